@@ -1,0 +1,42 @@
+#include "config.h"
+
+#include "build_info.h"
+
+namespace pylon {
+
+QHash<QString, QString> AppConfig::envUrlOverrides;
+
+QString AppConfig::version() { return QString::fromUtf8(build::version); }
+QString AppConfig::productUrl() { return QString::fromUtf8(build::productUrl); }
+QString AppConfig::authorCredit() { return QString::fromUtf8(build::author); }
+QString AppConfig::contactUrl() { return QString::fromUtf8(build::contactUrl); }
+QString AppConfig::servicesUrl() { return QString::fromUtf8(build::servicesUrl); }
+QString AppConfig::feedbackUrl() { return QString::fromUtf8(build::feedbackUrl); }
+QString AppConfig::builtInUpdateApiUrl() { return QString::fromUtf8(build::updateApiUrl); }
+
+QString AppConfig::resolveOsKey() {
+#if defined(Q_OS_MACOS)
+  return QStringLiteral("macos");
+#elif defined(Q_OS_WIN)
+  return QStringLiteral("windows");
+#else
+  return QStringLiteral("linux");
+#endif
+}
+
+QString AppConfig::resolveArchKey() {
+#if defined(__aarch64__) || defined(_M_ARM64)
+  return QStringLiteral("arm64");
+#elif defined(__x86_64__) || defined(_M_X64)
+  return QStringLiteral("x64");
+#else
+  return {};
+#endif
+}
+
+const QHash<QString, QString>& AppConfig::downloadSiteUrls() {
+  static const QHash<QString, QString> urls = {{QStringLiteral("live"), QString::fromUtf8(build::downloadSiteUrl)}};
+  return urls;
+}
+
+}  // namespace pylon
