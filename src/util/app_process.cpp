@@ -73,7 +73,9 @@ QCoro::Task<Result> AppProcess::run(std::vector<AppArg> args, QString program,
   proc->setProgram(resolveProgram(program));
   proc->setArguments(toArgv(args));
   proc->start();
-  if (!co_await qCoro(proc.get()).waitForStarted()) {
+  // On Unix the exec outcome is known at once (the child reports it through a pipe), so
+  // this returns without waiting; a missing program must not cost a time-out.
+  if (!proc->waitForStarted()) {
     const QString message = proc->errorString();
     Logger::error(QStringLiteral("cannot run %1: %2").arg(description, message));
     co_return Result::error(QStringLiteral("app.process.tool_missing"),
