@@ -1,6 +1,9 @@
 #include "config.h"
 
 #include "build_info.h"
+#include "util/app_env.h"
+#include "util/runtime_settings.h"
+#include "util/utils.h"
 
 namespace pylon {
 
@@ -37,6 +40,34 @@ QString AppConfig::resolveArchKey() {
 const QHash<QString, QString>& AppConfig::downloadSiteUrls() {
   static const QHash<QString, QString> urls = {{QStringLiteral("live"), QString::fromUtf8(build::downloadSiteUrl)}};
   return urls;
+}
+
+QString AppConfig::urlForEnvironment(const QString& env) {
+  if (env.isEmpty()) return {};
+  const QString overridden = Utils::stripTrailingSlash(envUrlOverrides.value(env));
+  if (!overridden.isEmpty()) return overridden;
+  return downloadSiteUrls().value(env);
+}
+
+QString AppConfig::getDownloadSiteBaseUrl() {
+  const QString manifest = Utils::stripTrailingSlash(AppEnv::get(QStringLiteral("PYLON_APP_UPDATE_MANIFEST_URL")));
+  if (!manifest.isEmpty()) return manifest;
+  for (const QString& env : {AppEnv::get(QStringLiteral("PYLON_APP_UPDATE_ENV")), RuntimeSettings::updateEnvironment}) {
+    const QString url = urlForEnvironment(env);
+    if (!url.isEmpty()) return url;
+  }
+  return urlForEnvironment(QStringLiteral("live"));
+}
+
+QString AppConfig::buildReleasesApiUrl() { return getDownloadSiteBaseUrl() + QStringLiteral("/api/releases"); }
+
+QString AppConfig::buildArtifactUrl(const QString& file, const QString& version) {
+  return getDownloadSiteBaseUrl() + QStringLiteral("/dl/") + version + '/' + file;
+}
+
+QString AppConfig::getUpdateApiBaseUrl() {
+  const QString fromEnv = AppEnv::get(QStringLiteral("PYLON_APP_UPDATE_API_URL"));
+  return fromEnv.isEmpty() ? builtInUpdateApiUrl() : fromEnv;
 }
 
 }  // namespace pylon

@@ -26,6 +26,14 @@ class AppConfig {
   static const QHash<QString, QString>& downloadSiteUrls();
   // Filled from the "env_urls" setting; empty until the settings are applied.
   static QHash<QString, QString> envUrlOverrides;
+
+  // The download site of an update environment: the "env_urls" override, else the built-in one.
+  static QString urlForEnvironment(const QString& env);
+  // The manifest override, the run's environment, the configured environment, then "live".
+  static QString getDownloadSiteBaseUrl();
+  static QString buildReleasesApiUrl();
+  static QString buildArtifactUrl(const QString& file, const QString& version);
+  static QString getUpdateApiBaseUrl();
 };
 
 }  // namespace pylon

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
@@ -94,6 +95,11 @@ void flushPending() {
 }
 
 void log(Logger::Level level, const QString& message, const QString& error, const QString& stackTrace) {
+  // Workers (archive extraction, hashing) may log: their lines join the queue on the event loop.
+  if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
+    QMetaObject::invokeMethod(app, [=] { log(level, message, error, stackTrace); }, Qt::QueuedConnection);
+    return;
+  }
   auto& s = state();
   const QString line = Logger::formatLine(level, message, error);
   debugLog(level, stackTrace.isEmpty() ? line : line + '\n' + stackTrace);

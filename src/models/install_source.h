@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace pylon {
+
+// How the running copy was installed. Snap and Flatpak copies are managed by their package
+// manager; a copy outside a release installation directory (a system directory, a build tree)
+// is "shared" and is never replaced either.
+struct InstallSource {
+  QString kind;  // "snap", "flatpak", "appimage", "shared" or "standalone"
+  QString packageId;
+  QString installDir;
+
+  // Reads the environment; installDir decides between "standalone" and "shared".
+  static InstallSource detect(const QString& installDir);
+  static InstallSource detect();
+
+  bool isManaged() const { return kind == QLatin1String("snap") || kind == QLatin1String("flatpak"); }
+  bool isShared() const { return kind == QLatin1String("shared"); }
+  QString updateCommand() const;
+  QString managerName() const;
+};
+
+}  // namespace pylon

@@ -1,0 +1,152 @@
+#include "util/archive_util.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent>
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "util/logger.h"
+
+namespace pylon::ArchiveUtil {
+
+bool isSupportedArchive(const QString& path) { return path.toLower().endsWith(QLatin1String(".zip")); }
+
+namespace {
+
+// The entry's path relative to the target, or empty when it would leave the target.
+QString safeRelativePath(const QString& entryPath) {
+  if (entryPath.isEmpty() || entryPath.startsWith('/') || entryPath.startsWith('\\') ||
+      (entryPath.size() > 1 && entryPath[1] == ':')) {
+    return {};
+  }
+  const QStringList parts = QString(entryPath).replace('\\', '/').split('/', Qt::SkipEmptyParts);
+  QStringList kept;
+  for (const QString& part : parts) {
+    if (part == QLatin1String("..")) return {};
+    if (part != QLatin1String(".")) kept << part;
+  }
+  return kept.join('/');
+}
+
+// True when some existing directory between the target and the entry is a symbolic link:
+// writing there would land wherever the link points.
+bool passesThroughLink(const QString& target, const QString& relative) {
+  const QStringList parts = relative.split('/');
+  QString path = target;
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    path += '/' + parts[i];
+    const QFileInfo info(path);
+    if (info.isSymLink()) return true;
+    if (!info.exists()) return false;
+  }
+  return false;
+}
+
+// A link is kept only when its target is relative and stays inside the extraction directory.
+bool linkStaysInside(const QString& relativeLinkPath, const QString& linkTarget) {
+  if (linkTarget.isEmpty() || linkTarget.startsWith('/')) return false;
+  const QString parent = QFileInfo(relativeLinkPath).path();
+  const QString joined = QDir::cleanPath((parent == QLatin1String(".") ? QString() : parent + '/') + linkTarget);
+  return !joined.startsWith(QLatin1String("..")) && !joined.startsWith('/');
+}
+
+QString writeEntryData(archive* a, const QString& path, mode_t mode) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+  const void* buffer = nullptr;
+  size_t size = 0;
+  la_int64_t offset = 0;
+  QString error;
+  for (;;) {
+    const int r = archive_read_data_block(a, &buffer, &size, &offset);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      error = QString::fromLocal8Bit(archive_error_string(a));
+      break;
+    }
+    if (::pwrite(fd, buffer, size, offset) != ssize_t(size)) {
+      error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+      break;
+    }
+  }
+  ::fchmod(fd, mode & 0777);
+  ::close(fd);
+  return error;
+}
+
+Result extractFailed(const QString& archive, const QString& error) {
+  Logger::error(QStringLiteral("archive extract failed: ") + error);
+  return Result::error(QStringLiteral("app.archive.extract_failed"),
+                       {.data = Json{{"file", archive.toStdString()}, {"error", error.toStdString()}}});
+}
+
+}  // namespace
+
+Result extractNow(const QString& archivePath, const QString& targetDir) {
+  if (!isSupportedArchive(archivePath)) {
+    return Result::error(QStringLiteral("app.archive.unsupported_format"),
+                         {.data = Json{{"file", archivePath.toStdString()}, {"expected", "zip"}}});
+  }
+  if (!QDir().mkpath(targetDir)) return extractFailed(archivePath, QStringLiteral("cannot create ") + targetDir);
+  const QString target = QFileInfo(targetDir).canonicalFilePath();
+
+  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
+  archive_read_support_format_zip(a.get());
+  if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
+    return extractFailed(archivePath, QString::fromLocal8Bit(archive_error_string(a.get())));
+  }
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) return extractFailed(archivePath, QString::fromLocal8Bit(archive_error_string(a.get())));
+
+    const QString relative = safeRelativePath(QString::fromUtf8(archive_entry_pathname_utf8(entry)
+                                                                    ? archive_entry_pathname_utf8(entry)
+                                                                    : archive_entry_pathname(entry)));
+    if (relative.isEmpty() || passesThroughLink(target, relative)) {
+      Logger::warning(QStringLiteral("archive entry skipped (outside the target): ") +
+                      QString::fromUtf8(archive_entry_pathname(entry)));
+      continue;
+    }
+    const QString path = target + '/' + relative;
+    const mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFDIR) {
+      QDir().mkpath(path);
+      ::chmod(QFile::encodeName(path).constData(), (archive_entry_perm(entry) & 0777) | 0700);
+      continue;
+    }
+    QDir().mkpath(QFileInfo(path).path());
+    if (QFileInfo(path).isSymLink()) continue;  // never write through a link made by an earlier entry
+    if (type == AE_IFLNK) {
+      const QString linkTarget = QString::fromUtf8(archive_entry_symlink(entry));
+      if (!linkStaysInside(relative, linkTarget)) continue;
+      QFile::remove(path);
+      ::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(path).constData());
+      continue;
+    }
+    if (type != AE_IFREG || archive_entry_hardlink(entry)) continue;  // devices, fifos, hard links
+    if (const QString error = writeEntryData(a.get(), path, archive_entry_perm(entry)); !error.isEmpty()) {
+      return extractFailed(archivePath, error);
+    }
+  }
+  if (QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+    Logger::error(QStringLiteral("archive produced no entries: ") + archivePath);
+    return Result::error(QStringLiteral("app.archive.extract_failed"),
+                         {.data = Json{{"file", archivePath.toStdString()}, {"reason", "archive produced no entries"}}});
+  }
+  return Result::ok(QStringLiteral("app.archive.extracted"), Json{{"dir", targetDir.toStdString()}});
+}
+
+QCoro::Task<Result> extract(QString archive, QString target) {
+  // Kept in a local: g++ 12 mishandles a lambda temporary inside a co_await expression.
+  QFuture<Result> done = QtConcurrent::run([archive, target] { return extractNow(archive, target); });
+  co_return co_await done;
+}
+
+}  // namespace pylon::ArchiveUtil

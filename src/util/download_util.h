@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include "util/result.h"
+
+namespace pylon {
+
+namespace DownloadUtil {
+// Streams the body into the file (created or truncated) without holding it in memory.
+QCoro::Task<Result> downloadToFile(QString path, QString url);
+// The last segment of the URL's path, or "download".
+QString fileNameFromUrl(const QString& url);
+}  // namespace DownloadUtil
+
+}  // namespace pylon
