@@ -251,7 +251,8 @@ WindowState ConfigService::getWindowState() const { return WindowState::fromMap(
 
 void ConfigService::saveWindowState(const WindowState& state) {
   Json section = getSection(QStringLiteral("window"));
-  for (const auto& [k, v] : state.toMap().items()) section[k] = v;
+  const Json geometry = state.toMap();
+  for (const auto& [k, v] : geometry.items()) section[k] = v;
   setSection(QStringLiteral("window"), section);
 }
 

@@ -244,7 +244,10 @@ QCoro::Task<Result> FileUtil::writeFileInBackground(QString path, QString text, 
     }
     co_await SecurePerms::secureTree(dir);
   }
-  const QString cause = co_await QtConcurrent::run([path, bytes = text.toUtf8(), secure]() -> QString {
+  // The future is a named local: g++ 12 destroys temporaries of a co_await expression
+  // (here the lambda's captures) twice.
+  const QByteArray bytes = text.toUtf8();
+  QFuture<QString> done = QtConcurrent::run([path, bytes, secure]() -> QString {
     try {
       writeBytes(path, bytes, secure);
       return {};
@@ -252,6 +255,7 @@ QCoro::Task<Result> FileUtil::writeFileInBackground(QString path, QString text, 
       return jsonText(e.data().value("cause", Json("write failed")));
     }
   });
+  const QString cause = co_await done;
   if (!cause.isEmpty()) co_return Result::error(QStringLiteral("app.file.write_failed"), {.cause = cause});
   co_return Result::ok(QStringLiteral("app.file.written"));
 }
@@ -400,7 +404,8 @@ QString FileUtil::computeSha256(const QString& file) {
 }
 
 QCoro::Task<QString> FileUtil::computeSha256Async(QString file) {
-  co_return co_await QtConcurrent::run([file] { return computeSha256(file); });
+  QFuture<QString> digest = QtConcurrent::run([file] { return computeSha256(file); });
+  co_return co_await digest;
 }
 
 namespace {
