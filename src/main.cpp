@@ -3,7 +3,13 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 
+#include <QDir>
+
 #include "config.h"
+#include "services/config_service.h"
+#include "services/config_sync.h"
+#include "util/clock.h"
+#include "util/utils.h"
 #include "util/app_env.h"
 #include "util/app_output.h"
 #include "util/logger.h"
@@ -61,8 +67,46 @@ QCoro::Task<int> runConfigCommand(const CliArgs& args) {
     writeStderr(QStringLiteral("pylon: use --export OR --import, not both"));
     co_return kExitFailed;
   }
-  writeStderr(QStringLiteral("pylon: configuration export and import are not built yet"));
-  co_return kExitFailed;
+  ConfigService& config = ConfigService::instance();
+  const Result loaded = config.load();
+
+  if (args.exportConfig) {
+    // Exporting after a failed load would hand out an empty configuration as if it were
+    // the user's; report the load's failure instead.
+    if (!loaded) {
+      writeStderr(QStringLiteral("pylon: config export failed (%1)").arg(loaded.code));
+      co_return kExitFailed;
+    }
+    const QString target = !args.file.isEmpty()
+                               ? args.file
+                               : QDir::currentPath() + QStringLiteral("/pylon-config-") +
+                                     DateUtil::formatFileTimestamp(Clock::now()) + QStringLiteral(".json");
+    const Result r = co_await LocalConfigSync::instance().exportToFile(target);
+    if (!r) {
+      writeStderr(QStringLiteral("pylon: config export failed (%1)").arg(r.code));
+      co_return kExitFailed;
+    }
+    writeStdout(QStringLiteral("pylon: config exported to ") + target);
+    co_return kExitOk;
+  }
+
+  if (args.file.isEmpty()) {
+    writeStderr(QStringLiteral("pylon: config --import needs --file FILE"));
+    co_return kExitFailed;
+  }
+  const Result r = co_await LocalConfigSync::instance().importFromFile(args.file);
+  if (!r) {
+    writeStderr(QStringLiteral("pylon: config import failed (%1)").arg(r.code));
+    co_return kExitFailed;
+  }
+  // Success is reported only once the imported configuration is on disk.
+  const Result saved = co_await config.flush();
+  if (!saved) {
+    writeStderr(QStringLiteral("pylon: config import failed (%1)").arg(saved.code));
+    co_return kExitFailed;
+  }
+  writeStdout(QStringLiteral("pylon: config imported from ") + args.file);
+  co_return kExitOk;
 }
 
 QCoro::Task<int> runUpdateCheck(const CliArgs& args) {

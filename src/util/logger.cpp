@@ -42,7 +42,7 @@ void debugLog(Logger::Level level, const QString& text) {
 // The directory of today's log file, made on first use each day; empty when it cannot be made.
 QString dayDir() {
   auto& s = state();
-  const QDateTime now = Clock::now();
+  const QDateTime now = Clock::now().toLocalTime();
   const QString day = now.toString(QStringLiteral("yyyy-MM-dd"));
   if (day == s.cachedDay && !s.cachedDayDir.isEmpty()) return s.cachedDayDir;
   const QString dir = s.logsBaseDir + now.toString(QStringLiteral("/yyyy/MM/dd"));
@@ -60,7 +60,7 @@ QString appendLines(const QString& file, const QStringList& lines) {
   QFile f(file);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return f.errorString();
   const QByteArray bytes = (lines.join('\n') + '\n').toUtf8();
-  if (f.write(bytes) != bytes.size()) return f.errorString();
+  if (f.write(bytes) != bytes.size() || !f.flush()) return f.errorString();
   return {};
 }
 
@@ -114,7 +114,13 @@ void log(Logger::Level level, const QString& message, const QString& error, cons
 
 }  // namespace
 
-void Logger::initFileLog(const QString& logsBaseDir) { state().logsBaseDir = logsBaseDir; }
+void Logger::initFileLog(const QString& logsBaseDir) {
+  auto& s = state();
+  s.logsBaseDir = logsBaseDir;
+  // The cached day directory belongs to the previous base directory.
+  s.cachedDay.clear();
+  s.cachedDayDir.clear();
+}
 void Logger::info(const QString& message) { log(Level::info, message, {}, {}); }
 void Logger::warning(const QString& message) { log(Level::warning, message, {}, {}); }
 void Logger::error(const QString& message, const QString& error, const QString& stackTrace) {
@@ -149,7 +155,7 @@ QString Logger::levelWord(Level level) {
 }
 
 QString Logger::formatLine(Level level, const QString& message, const QString& error) {
-  QString line = QLatin1Char('[') + Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+  QString line = QLatin1Char('[') + Clock::now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                  QStringLiteral("] ") + levelWord(level) + QLatin1Char(' ') + message;
   if (!error.isEmpty()) line += QStringLiteral(" | ") + error;
   return line;

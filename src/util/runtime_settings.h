@@ -4,10 +4,17 @@
 
 namespace pylon {
 
-// Settings that low-level code reads without a store lookup.
-struct RuntimeSettings {
-  static inline bool allowSelfSignedSsl = false;
-  static inline QString updateEnvironment;
+class ConfigService;
+
+// The few settings that low-level code reads without a store lookup.
+class RuntimeSettings {
+ public:
+  static inline bool allowSelfSignedSsl = false;  // read by the HTTP client
+  static inline QString updateEnvironment;        // picks the download base address
+
+  // Copies the settings from the store; also fills AppConfig::envUrlOverrides.
+  static void applyFromConfig(const ConfigService& config);
+  static void applyFromConfig();  // from the process-wide store
 };
 
 }  // namespace pylon

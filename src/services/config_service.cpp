@@ -1,0 +1,297 @@
+#include "services/config_service.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include "config.h"
+#include "services/config_import_guard.h"
+#include "util/clock.h"
+#include "util/file_util.h"
+#include "util/logger.h"
+#include "util/utils.h"
+
+namespace pylon {
+
+namespace {
+std::string key(const QString& text) { return text.toStdString(); }
+}  // namespace
+
+const Json& ConfigService::defaultTree() {
+  static const Json tree = Json::parse(R"({
+    "terminal": {
+      "default_font_size": 13,
+      "scrollback_lines": 10000,
+      "scrollbar_width": 12,
+      "copy_on_select": false,
+      "show_toolbar": true,
+      "color_mode": "full",
+      "focus_highlight": true,
+      "focus_follows_mouse": true,
+      "dim_inactive_panes": true,
+      "close_confirmation": "never",
+      "goal_badge_opacity": 60,
+      "goal_badge_font_size": 12,
+      "shutdown_grace_seconds": 10
+    },
+    "appearance": {
+      "theme_mode": "system"
+    },
+    "window": {
+      "settings_category": "",
+      "restore_session": true,
+      "start_mode": "last",
+      "tray_enabled": false,
+      "global_hotkey_enabled": false,
+      "launch_at_startup": false
+    },
+    "ssh": {
+      "keep_alive": true,
+      "keep_alive_interval": 60,
+      "keep_alive_count": 3,
+      "key_storage": "app",
+      "hosts": [],
+      "default_args": ""
+    },
+    "snippets": {
+      "items": []
+    },
+    "updates": {
+      "check_frequency": "weekly",
+      "source": "manifest",
+      "pending_version": "",
+      "last_checked": "",
+      "channel": "stable",
+      "environment": "",
+      "env_urls": {},
+      "backup_keep_count": 1
+    },
+    "advanced": {
+      "allow_self_signed_ssl": false
+    }
+  })");
+  return tree;
+}
+
+int ConfigService::defaultKeyCount() {
+  int n = 0;
+  for (const auto& [name, section] : defaultTree().items()) n += int(section.size());
+  return n;
+}
+
+ConfigService::ConfigService() : ConfigService(Options{}) {}
+
+ConfigService::ConfigService(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {
+  if (!m_options.resolvePath) m_options.resolvePath = &FileUtil::resolveAppConfigFile;
+  m_saveTimer.setSingleShot(true);
+  m_saveTimer.setInterval(m_options.saveDelay);
+  connect(&m_saveTimer, &QTimer::timeout, this, [this] { write(); });
+}
+
+ConfigService::~ConfigService() = default;
+
+ConfigService& ConfigService::instance() {
+  // Never destroyed: pending work may still reach it while the process ends.
+  static auto* store = new ConfigService();
+  return *store;
+}
+
+QString ConfigService::filePath() const { return m_options.resolvePath(); }
+
+Result ConfigService::load() {
+  const QString path = filePath();
+  if (path.isEmpty()) return Result::error(QStringLiteral("app.config.no_home"));
+
+  Json loaded = Json::object();
+  if (QFileInfo::exists(path)) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || QFileInfo(path).isDir()) {
+      const QString cause = QFileInfo(path).isDir() ? QStringLiteral("is a directory") : f.errorString();
+      Logger::error(QStringLiteral("Config read failed: ") + cause);
+      m_keepBrokenFile = true;
+      return Result::error(QStringLiteral("app.config.read_failed"), {.cause = cause});
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+      Logger::error(QStringLiteral("Config read failed: ") + f.errorString());
+      m_keepBrokenFile = true;
+      return Result::error(QStringLiteral("app.config.read_failed"), {.cause = f.errorString()});
+    }
+    Json envelope;
+    try {
+      envelope = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    } catch (const Json::exception& e) {
+      Logger::error(QStringLiteral("Config parse failed: ") + QString::fromUtf8(e.what()));
+      m_keepBrokenFile = true;
+      return Result::error(QStringLiteral("app.config.invalid_json"), {.cause = QString::fromUtf8(e.what())});
+    }
+    // A file that is JSON but not an envelope holding a map would load as empty and be
+    // replaced by the defaults at the next save; treat it like a file that does not parse.
+    auto holdsData = [&envelope] {
+      if (!envelope.contains("data") || envelope["data"].is_null()) return true;
+      return envelope["data"].is_object() || !Utils::parseMap(envelope["data"]).empty();
+    };
+    const bool envelopeOk = envelope.is_object() && holdsData();
+    if (!envelopeOk) {
+      Logger::error(QStringLiteral("Config parse failed: not a configuration object"));
+      m_keepBrokenFile = true;
+      return Result::error(QStringLiteral("app.config.invalid_config"),
+                           {.cause = QStringLiteral("not a configuration object")});
+    }
+    loaded = Utils::parseMap(envelope.value("data", Json()));
+  }
+  m_data = std::move(loaded);
+  m_keepBrokenFile = false;
+
+  int seeded = 0;
+  for (const auto& [name, defaults] : defaultTree().items()) {
+    const bool present = m_data.contains(name);
+    // A section of the wrong type is kept as it is (the getters give their fallbacks);
+    // seeding over it would replace what the user wrote.
+    if (present && !m_data[name].is_object()) continue;
+    Json section = present ? m_data[name] : Json::object();
+    int added = 0;
+    for (const auto& [k, v] : defaults.items()) {
+      if (section.contains(k)) continue;
+      section[k] = v;
+      ++added;
+    }
+    if (added > 0) {
+      setSection(QString::fromStdString(name), section);
+      seeded += added;
+    }
+  }
+  return Result::ok(QStringLiteral("app.config.loaded"), Json{{"seeded", seeded}});
+}
+
+Json ConfigService::value(const QString& k, const QString& section) const {
+  const std::string s = key(section);
+  if (!m_data.contains(s) || !m_data[s].is_object()) return nullptr;
+  const Json& sec = m_data[s];
+  auto it = sec.find(key(k));
+  return it == sec.end() ? Json(nullptr) : *it;
+}
+
+Json ConfigService::getSection(const QString& section) const {
+  const std::string s = key(section);
+  return m_data.contains(s) ? Utils::parseMap(m_data[s]) : Json::object();
+}
+
+QString ConfigService::getSectionString(const QString& k, const QString& section, const QString& defaultValue) const {
+  return Utils::parseStr(value(k, section), defaultValue);
+}
+
+bool ConfigService::getSectionBool(const QString& k, const QString& section, bool defaultValue) const {
+  return Utils::parseBool(value(k, section), defaultValue);
+}
+
+qint64 ConfigService::getSectionInt(const QString& k, const QString& section, qint64 defaultValue) const {
+  return Utils::parseInt(value(k, section), defaultValue);
+}
+
+double ConfigService::getSectionDouble(const QString& k, const QString& section, double defaultValue) const {
+  return Utils::parseDouble(value(k, section), defaultValue);
+}
+
+Json ConfigService::getSectionList(const QString& k, const QString& section) const {
+  const Json v = value(k, section);
+  return v.is_array() ? v : Json::array();
+}
+
+void ConfigService::setSection(const QString& section, const Json& map) {
+  m_data[key(section)] = map.is_object() ? map : Json::object();
+  scheduleSave();
+}
+
+void ConfigService::setSectionValue(const QString& k, const QString& section, const Json& v) {
+  Json copy = getSection(section);
+  copy[key(k)] = v;
+  setSection(section, copy);
+}
+
+void ConfigService::resetSectionValue(const QString& k, const QString& section) {
+  const Json& tree = defaultTree();
+  const std::string s = key(section);
+  if (!tree.contains(s) || !tree[s].contains(key(k))) return;
+  setSectionValue(k, section, tree[s][key(k)]);
+}
+
+QString ConfigService::deviceId() {
+  QString id = Utils::parseStr(m_data.value("device_id", Json()));
+  if (id.isEmpty()) {
+    id = Utils::generateHash(QStringLiteral("device_") + QString::number(Clock::nowMicros()));
+    m_data["device_id"] = id.toStdString();
+  }
+  return id;
+}
+
+Json ConfigService::buildEnvelope() {
+  const QString id = deviceId();  // first, so "meta" and "data" carry the same id
+  Json envelope = Json::object();
+  envelope["meta"] = Json{{"app", AppConfig::appName().toStdString()},
+                          {"version", AppConfig::version().toStdString()},
+                          {"device_id", id.toStdString()},
+                          {"updated_at", DateUtil::nowIso8601().toStdString()}};
+  envelope["data"] = m_data;
+  return envelope;
+}
+
+Result ConfigService::importEnvelope(const Json& envelope) {
+  if (!envelope.is_object() || !envelope.contains("data") || !envelope["data"].is_object()) {
+    return Result::error(QStringLiteral("app.config.invalid_config"));
+  }
+  const Result cleaned = ConfigImportGuard::sanitize(envelope["data"]);
+  m_data = cleaned.get("config");
+  scheduleSave();
+  return Result::ok(QStringLiteral("app.config.import_sanitized"), Json{{"removed", cleaned.get("removed")}});
+}
+
+WindowState ConfigService::getWindowState() const { return WindowState::fromMap(getSection(QStringLiteral("window"))); }
+
+void ConfigService::saveWindowState(const WindowState& state) {
+  Json section = getSection(QStringLiteral("window"));
+  const Json geometry = state.toMap();
+  for (const auto& [k, v] : geometry.items()) section[k] = v;
+  setSection(QStringLiteral("window"), section);
+}
+
+void ConfigService::scheduleSave() { m_saveTimer.start(); }
+
+QCoro::Task<Result> ConfigService::flush() {
+  m_saveTimer.stop();
+  return write();
+}
+
+void ConfigService::setAsideBrokenFile(const QString& path) {
+  if (!std::exchange(m_keepBrokenFile, false) || !QFileInfo::exists(path)) return;
+  const QString aside = path + QStringLiteral(".broken-") + DateUtil::formatFileTimestamp(Clock::now());
+  if (QFile::rename(path, aside)) {
+    Logger::error(QStringLiteral("Config: the unreadable file was kept as ") + aside);
+  } else {
+    Logger::error(QStringLiteral("Config: could not keep the unreadable file as ") + aside);
+  }
+}
+
+QCoro::Task<Result> ConfigService::write() {
+  QPointer<ConfigService> self(this);
+  // One write at a time, each with the content of the moment it starts: a write that had to
+  // wait for another one always lands last, so the file ends with the newest content.
+  while (m_writing) {
+    co_await qCoro(this, &ConfigService::writeFinished);
+    if (!self) co_return Result::error(QStringLiteral("app.file.write_failed"));
+  }
+  const QString path = filePath();
+  if (path.isEmpty()) co_return Result::error(QStringLiteral("app.config.no_home"));
+  m_writing = true;
+  const QString text = Utils::toPrettyJson(buildEnvelope());
+  setAsideBrokenFile(path);
+  const Result r = co_await FileUtil::writeFileInBackground(path, text, true);
+  if (!self) co_return r;
+  m_writing = false;
+  if (!r) Logger::error(QStringLiteral("Config write failed: ") + r.getText("cause"));
+  Q_EMIT writeFinished(r.success);
+  co_return r;
+}
+
+}  // namespace pylon

@@ -1,0 +1,56 @@
+#include "services/config_sync.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "services/config_service.h"
+#include "util/file_util.h"
+#include "util/logger.h"
+#include "util/utils.h"
+
+namespace pylon {
+
+LocalConfigSync::LocalConfigSync(ConfigService& config) : m_config(config) {}
+
+LocalConfigSync& LocalConfigSync::instance() {
+  static LocalConfigSync sync(ConfigService::instance());
+  return sync;
+}
+
+QCoro::Task<Result> LocalConfigSync::exportToFile(QString path) {
+  const QString text = Utils::toPrettyJson(m_config.buildEnvelope());
+  const Result r = co_await FileUtil::writeFileInBackground(path, text, false);
+  if (!r) {
+    const QString cause = r.getText("cause");
+    Logger::error(QStringLiteral("Config export failed: ") + cause);
+    co_return Result::error(QStringLiteral("app.config.sync.write_failed"), {.cause = cause});
+  }
+  co_return Result::ok();
+}
+
+QCoro::Task<Result> LocalConfigSync::importFromFile(QString path) {
+  QFile f(path);
+  QString readError;
+  QByteArray bytes;
+  if (QFileInfo(path).isDir()) {
+    readError = QStringLiteral("is a directory");
+  } else if (!f.open(QIODevice::ReadOnly)) {
+    readError = f.errorString();
+  } else {
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) readError = f.errorString();
+  }
+  if (!readError.isEmpty()) {
+    Logger::error(QStringLiteral("Config import read failed: ") + readError);
+    co_return Result::error(QStringLiteral("app.config.sync.read_failed"), {.cause = readError});
+  }
+  Json decoded;
+  try {
+    decoded = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+  } catch (const Json::exception& e) {
+    co_return Result::error(QStringLiteral("app.config.sync.invalid_json"), {.cause = QString::fromUtf8(e.what())});
+  }
+  co_return m_config.importEnvelope(Utils::parseMap(decoded));
+}
+
+}  // namespace pylon

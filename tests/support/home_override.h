@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include "util/app_env.h"
+#include "util/clock.h"
+
+namespace pylon::test {
+
+// In-process tests: HOME (and any other variable given) point into a temporary directory
+// through the per-run overrides, and the clock is the system's again afterwards.
+class HomeOverride {
+ public:
+  HomeOverride() { AppEnv::setOverride(QStringLiteral("HOME"), path()); }
+  ~HomeOverride() {
+    AppEnv::clearOverridesForTest();
+    Clock::set({});
+  }
+  HomeOverride(const HomeOverride&) = delete;
+  HomeOverride& operator=(const HomeOverride&) = delete;
+
+  QString path() const { return m_dir.path(); }
+  QString file(const QString& relative) const { return m_dir.filePath(relative); }
+
+ private:
+  QTemporaryDir m_dir;
+};
+
+}  // namespace pylon::test
