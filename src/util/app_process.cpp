@@ -106,6 +106,10 @@ QCoro::Task<Result> AppProcess::run(std::vector<AppArg> args, QString program,
                                         {"stderr", err.toStdString()}}});
 }
 
+QCoro::Task<Result> AppProcess::run(std::vector<AppArg> args, QString program, std::chrono::milliseconds timeout) {
+  return run(std::move(args), std::move(program), timeout, std::vector<int>(1, 0));
+}
+
 Result AppProcess::startDetached(const std::vector<AppArg>& args, const QString& program) {
   if (Result check = verifyArgs(args); !check) {
     Logger::error(QStringLiteral("refused unsafe argument for ") + program);

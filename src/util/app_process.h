@@ -43,8 +43,11 @@ class AppProcess {
   static constexpr std::chrono::milliseconds kDefaultTimeout{30'000};
 
   static QCoro::Task<Result> run(std::vector<AppArg> args, QString program,
-                                 std::chrono::milliseconds timeout = kDefaultTimeout,
-                                 std::vector<int> okExitCodes = {0});
+                                 std::chrono::milliseconds timeout, std::vector<int> okExitCodes);
+  // Exit code 0 is success. (An overload, not a braced default argument: g++ 12 miscompiles
+  // those when the call stands inside a co_await expression.)
+  static QCoro::Task<Result> run(std::vector<AppArg> args, QString program,
+                                 std::chrono::milliseconds timeout = kDefaultTimeout);
   // Starts a process that outlives this one; no output is collected.
   static Result startDetached(const std::vector<AppArg>& args, const QString& program);
 
