@@ -8,7 +8,15 @@
 #include "config.h"
 #include "services/config_service.h"
 #include "services/config_sync.h"
+#include "services/self_update_service.h"
+#include "services/update_installer.h"
+#include "services/update_service.h"
+#include "models/install_source.h"
+#include "models/update_models.h"
+#include "util/app_binary_util.h"
+#include "util/runtime_settings.h"
 #include "util/clock.h"
+#include "util/file_util.h"
 #include "util/utils.h"
 #include "util/app_env.h"
 #include "util/app_output.h"
@@ -58,9 +66,17 @@ void printVersion(bool json) {
 }
 
 QString effectiveUpdateChannel(const CliArgs& args) {
-  // The configured channel joins this once the update settings exist.
-  return args.channel.isEmpty() ? QStringLiteral("stable") : args.channel;
+  return args.channel.isEmpty() ? UpdateService::instance().getChannel() : args.channel;
 }
+
+namespace {
+// The update modes read their settings from the store; a store that cannot be read leaves
+// the defaults in force (and the broken file is kept, not overwritten).
+void loadConfigForUpdates() {
+  ConfigService::instance().load();
+  RuntimeSettings::applyFromConfig();
+}
+}  // namespace
 
 QCoro::Task<int> runConfigCommand(const CliArgs& args) {
   if (args.exportConfig && args.importConfig) {
@@ -110,30 +126,62 @@ QCoro::Task<int> runConfigCommand(const CliArgs& args) {
 }
 
 QCoro::Task<int> runUpdateCheck(const CliArgs& args) {
-  const QString code = QStringLiteral("app.updater.not_built");
+  loadConfigForUpdates();
+  const QString channel = effectiveUpdateChannel(args);
+  const Result r = co_await UpdateService::instance().checkNow(channel, Clock::now());
+  co_await ConfigService::instance().flush();  // the check records its time
+
+  const bool available = r.success && r.code == QLatin1String("app.updater.update_available");
+  const QString msg = !r.success ? QStringLiteral("update check failed")
+                      : available ? QStringLiteral("update available")
+                                  : QStringLiteral("up to date");
+  const int exitCode = !r.success ? kExitFailed : available ? kExitUpdateAvailable : kExitOk;
   if (args.json) {
-    emitJsonResult(code,
-                   Json{{"current", AppConfig::version().toStdString()},
-                        {"channel", effectiveUpdateChannel(args).toStdString()}},
-                   QStringLiteral("update check failed"), false);
+    Json data = {{"current", AppConfig::version().toStdString()}, {"channel", channel.toStdString()}};
+    if (!r.value().isEmpty()) data["latest"] = r.value().toStdString();
+    emitJsonResult(r.code, data, msg, r.success);
+  } else if (!r.success) {
+    writeStderr(QStringLiteral("pylon: update check failed (%1)").arg(r.code));
+  } else if (available) {
+    writeStdout(QStringLiteral("pylon: update available — v%1 (you have v%2)").arg(r.value(), AppConfig::version()));
   } else {
-    writeStderr(QStringLiteral("pylon: update check failed (%1)").arg(code));
+    writeStdout(QStringLiteral("pylon: up to date (v%1)").arg(AppConfig::version()));
   }
-  co_return kExitFailed;
+  co_return exitCode;
 }
 
 QCoro::Task<int> runApplyUpdate(const CliArgs& args) {
+  const AppOutput& out = CliOutput::instance();
   if (args.targetDir.isEmpty()) {
-    CliOutput::instance().showError(QStringLiteral("--apply-update needs --target-dir"));
+    out.showError(QStringLiteral("--apply-update needs --target-dir"));
     co_return kExitFailed;
   }
-  CliOutput::instance().showError(QStringLiteral("the update installer is not built yet"));
-  co_return kExitFailed;
+  // The installer runs from the staged build: its own directory is what gets installed.
+  const ApplyUpdateSpec spec = ApplyUpdateSpec::fromCliArgs(args, AppBinaryUtil::resolveInstallDir());
+  UpdateInstaller& installer = UpdateInstaller::instance();
+  const Result applied = co_await installer.applyUpdate(spec);
+  if (!applied.success) co_return kExitFailed;
+  const QString program = AppBinaryUtil::findExecutableFile(args.targetDir);
+  if (!program.isEmpty()) {
+    const Result relaunched = co_await installer.relaunch(program);
+    if (relaunched.success) co_return kExitOk;
+  }
+  out.showInfo(QStringLiteral("updated — start pylon again to use the new version"));
+  co_return kExitOk;
 }
 
-QCoro::Task<int> runSelfUpdate(const CliArgs&) {
-  CliOutput::instance().showError(QStringLiteral("update failed"), QStringLiteral("app.selfupdate.not_built"));
-  co_return kExitFailed;
+QCoro::Task<int> runSelfUpdate(const CliArgs& args) {
+  loadConfigForUpdates();
+  const AppOutput& out = CliOutput::instance();
+  SelfUpdateService& updater = SelfUpdateService::instance();
+  const Result r = co_await updater.run(effectiveUpdateChannel(args), InstallSource::detect(), out);
+  bool ok = r.success;
+  if (r.code == QLatin1String("app.selfupdate.staged")) {
+    const Result launched = co_await updater.launchInstaller(out, r.getText("dir"), r.getText("version"));
+    ok = launched.success;
+  }
+  co_await ConfigService::instance().flush();
+  co_return ok ? kExitOk : kExitFailed;
 }
 
 namespace {
@@ -161,6 +209,10 @@ int runHeadless(int argc, char** argv, const CliArgs& args, RunMode mode) {
 }
 
 int runWindowed(int, char**, const CliArgs&) {
+  // The start is logged before anything else, so a relaunch after an update can be traced.
+  Logger::initFileLog(FileUtil::resolveLogsBaseDir());
+  Logger::info(QStringLiteral("pylon %1 starting (pid %2)").arg(AppConfig::version()).arg(QCoreApplication::applicationPid()));
+  Logger::drain();
   writeStderr(QStringLiteral("pylon: the window is not built yet; use --help for the headless modes"));
   return kExitFailed;
 }

@@ -108,8 +108,10 @@ QCoro::Task<Result> SelfUpdateService::stage(QString version, QString url, QStri
   QString scratch = FileUtil::resolveTmpDir();
   if (scratch.isEmpty()) scratch = QDir::currentPath();
   QDir().mkpath(scratch);
-  const QString archive =
-      scratch + '/' + FileUtil::buildTmpFileName(QStringLiteral("update_") + DownloadUtil::fileNameFromUrl(url));
+  // The download's own name goes last so the archive keeps its ".zip" ending (the unpacker
+  // goes by it); the scratch prefix and the time stamp still come first.
+  const QString archive = scratch + '/' + FileUtil::buildTmpFileName(QStringLiteral("update")) + '_' +
+                          DownloadUtil::fileNameFromUrl(url);
 
   output.showProgress(QStringLiteral("downloading v%1 …").arg(version));
   const Result downloaded = co_await DownloadUtil::downloadToFile(archive, url);

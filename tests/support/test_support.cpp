@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 namespace pylon::test {
 
@@ -20,15 +23,16 @@ QProcessEnvironment TempHome::environment() const {
 
 QString pylonBinary() { return QStringLiteral(PYLON_BINARY); }
 
-RunOutput runPylon(const QStringList& args, const TempHome& home, const QString& workDir,
-                   std::chrono::milliseconds timeout) {
+RunOutput runPylon(const QStringList& args, const TempHome& home, const RunOptions& options) {
   QProcess proc;
-  proc.setProcessEnvironment(home.environment());
-  proc.setWorkingDirectory(workDir.isEmpty() ? home.path() : workDir);
-  proc.start(pylonBinary(), args);
+  QProcessEnvironment env = home.environment();
+  for (const auto& [name, value] : options.env) env.insert(name, value);
+  proc.setProcessEnvironment(env);
+  proc.setWorkingDirectory(options.workDir.isEmpty() ? home.path() : options.workDir);
+  proc.start(options.program.isEmpty() ? pylonBinary() : options.program, args);
   RunOutput r;
   if (!proc.waitForStarted()) return r;
-  r.finished = proc.waitForFinished(int(timeout.count()));
+  r.finished = waitUntil([&] { return proc.state() == QProcess::NotRunning; }, options.timeout);
   if (!r.finished) {
     proc.kill();
     proc.waitForFinished();
@@ -37,6 +41,17 @@ RunOutput runPylon(const QStringList& args, const TempHome& home, const QString&
   r.out = QString::fromUtf8(proc.readAllStandardOutput());
   r.err = QString::fromUtf8(proc.readAllStandardError());
   return r;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!condition()) {
+    if (elapsed.elapsed() > timeout.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
 }
 
 QString writeTextFile(const QString& path, const QString& text) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 
 namespace pylon::test {
 
@@ -36,9 +37,18 @@ struct RunOutput {
   bool finished = false;
 };
 
+struct RunOptions {
+  QString workDir;                                  // default: the temporary home
+  QList<QPair<QString, QString>> env;               // extra variables
+  QString program;                                  // default: the built pylon
+  std::chrono::milliseconds timeout = std::chrono::seconds(60);
+};
+
 // Runs the built pylon program with a temporary HOME and collects what a user would see.
-RunOutput runPylon(const QStringList& args, const TempHome& home, const QString& workDir = {},
-                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// The event loop keeps running meanwhile, so servers inside the test process can answer.
+RunOutput runPylon(const QStringList& args, const TempHome& home, const RunOptions& options = {});
+// Waits, with the event loop running, until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 QString pylonBinary();
 QString writeTextFile(const QString& path, const QString& text);
