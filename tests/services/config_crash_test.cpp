@@ -25,7 +25,11 @@ constexpr const char* kChildVar = "PYLON_TEST_CRASH_CHILD_FILE";
 std::tuple<ino_t, time_t, long> fingerprint(const QString& path) {
   struct stat st {};
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+#ifdef __APPLE__
+  return {st.st_ino, st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec};
+#else
   return {st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+#endif
 }
 
 // Runs only inside the child started below: rewrites the file until it is killed.
