@@ -76,7 +76,7 @@ TEST_F(ConfigServiceTest, SeedingFillsOnlyMissingKeys) {
 }
 
 TEST_F(ConfigServiceTest, TenChangesInABurstGiveOneWrite) {
-  auto store = makeStore(500ms);  // the designed interval
+  auto store = makeStore(500ms);  // the real interval
   store->load();
   QTest::qWait(10);
   QSignalSpy writes(store.get(), &ConfigService::writeFinished);
