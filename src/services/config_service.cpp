@@ -105,22 +105,16 @@ Result ConfigService::load() {
 
   Json loaded = Json::object();
   if (QFileInfo::exists(path)) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || QFileInfo(path).isDir()) {
-      const QString cause = QFileInfo(path).isDir() ? QStringLiteral("is a directory") : f.errorString();
-      Logger::error(QStringLiteral("Config read failed: ") + cause);
+    QString readError;
+    const std::optional<QByteArray> bytes = FileUtil::readFile(path, readError);
+    if (!bytes) {
+      Logger::error(QStringLiteral("Config read failed: ") + readError);
       m_keepBrokenFile = true;
-      return Result::error(QStringLiteral("app.config.read_failed"), {.cause = cause});
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-      Logger::error(QStringLiteral("Config read failed: ") + f.errorString());
-      m_keepBrokenFile = true;
-      return Result::error(QStringLiteral("app.config.read_failed"), {.cause = f.errorString()});
+      return Result::error(QStringLiteral("app.config.read_failed"), {.cause = readError});
     }
     Json envelope;
     try {
-      envelope = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+      envelope = Json::parse(bytes->constData(), bytes->constData() + bytes->size());
     } catch (const Json::exception& e) {
       Logger::error(QStringLiteral("Config parse failed: ") + QString::fromUtf8(e.what()));
       m_keepBrokenFile = true;

@@ -1,8 +1,5 @@
 #include "services/config_sync.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include "services/config_service.h"
 #include "util/file_util.h"
 #include "util/logger.h"
@@ -29,24 +26,15 @@ QCoro::Task<Result> LocalConfigSync::exportToFile(QString path) {
 }
 
 QCoro::Task<Result> LocalConfigSync::importFromFile(QString path) {
-  QFile f(path);
   QString readError;
-  QByteArray bytes;
-  if (QFileInfo(path).isDir()) {
-    readError = QStringLiteral("is a directory");
-  } else if (!f.open(QIODevice::ReadOnly)) {
-    readError = f.errorString();
-  } else {
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) readError = f.errorString();
-  }
-  if (!readError.isEmpty()) {
+  const std::optional<QByteArray> bytes = FileUtil::readFile(path, readError);
+  if (!bytes) {
     Logger::error(QStringLiteral("Config import read failed: ") + readError);
     co_return Result::error(QStringLiteral("app.config.sync.read_failed"), {.cause = readError});
   }
   Json decoded;
   try {
-    decoded = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    decoded = Json::parse(bytes->constData(), bytes->constData() + bytes->size());
   } catch (const Json::exception& e) {
     co_return Result::error(QStringLiteral("app.config.sync.invalid_json"), {.cause = QString::fromUtf8(e.what())});
   }

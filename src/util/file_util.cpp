@@ -117,6 +117,26 @@ QString FileUtil::buildTmpFileName(const QString& name) {
   return QLatin1String(kTmpPrefix) + name + QLatin1Char('_') + QString::number(Clock::nowMicros());
 }
 
+// ---- Reading -------------------------------------------------------------------------------
+
+std::optional<QByteArray> FileUtil::readFile(const QString& path, QString& error) {
+  if (QFileInfo(path).isDir()) {
+    error = QStringLiteral("is a directory");
+    return std::nullopt;
+  }
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    error = f.errorString();
+    return std::nullopt;
+  }
+  QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    error = f.errorString();
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 // ---- Writing -------------------------------------------------------------------------------
 
 namespace {

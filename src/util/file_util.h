@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "util/result.h"
 
@@ -37,6 +38,11 @@ class FileUtil {
   static QString baseName(const QString& path);
   static QString getParentDir(const QString& path, int count = 1);
   static QString buildTmpFileName(const QString& name);
+
+  // ---- Reading -----------------------------------------------------------------------------
+  // The file's bytes; nothing, with the reason in `error`, when it cannot be read (a
+  // directory where the file belongs counts as unreadable).
+  static std::optional<QByteArray> readFile(const QString& path, QString& error);
 
   // ---- Writing -----------------------------------------------------------------------------
   // Atomic replace: the text goes to a temporary file beside the target, is flushed to disk,

@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <tuple>
 #include <sys/stat.h>
 
 #include "services/config_service.h"
-#include "support/home_override.h"
+#include "support/file_fixtures.h"
 #include "support/test_support.h"
 
 namespace pylon {
@@ -20,9 +21,15 @@ namespace {
 using namespace std::chrono_literals;
 constexpr const char* kChildVar = "PYLON_TEST_CRASH_CHILD_FILE";
 
-ino_t inodeOf(const QString& path) {
+// Changes with every completed write: a new inode after a rename, a new time after any write.
+std::tuple<ino_t, time_t, long> fingerprint(const QString& path) {
   struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+#ifdef __APPLE__
+  return {st.st_ino, st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec};
+#else
+  return {st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+#endif
 }
 
 // Runs only inside the child started below: rewrites the file until it is killed.
@@ -53,10 +60,9 @@ TEST(ConfigCrash, KilledWriterNeverLeavesAnUnloadableFile) {
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=ConfigCrashChild.RewriteUntilKilled"});
     ASSERT_TRUE(child.waitForStarted());
-    // Every completed rewrite renames a new file into place: wait for the child's first one
-    // in this round, then kill it at some point of a later rewrite.
-    const ino_t before = inodeOf(file);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inodeOf(file) != before; }, 20000));
+    // Wait for the child's first write in this round, then kill it during a later one.
+    const auto before = fingerprint(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fingerprint(file) != before; }, 20000));
     QTest::qWait(int(QRandomGenerator::global()->bounded(5, 60)));
     ::kill(pid_t(child.processId()), SIGKILL);
     child.waitForFinished();

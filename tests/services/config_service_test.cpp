@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "config.h"
-#include "support/home_override.h"
+#include "support/file_fixtures.h"
 #include "support/test_support.h"
 #include "util/logger.h"
 #include "util/runtime_settings.h"
@@ -17,10 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::HomeOverride;
+using test::readJsonFile;
 using test::readTextFile;
 using test::writeTextFile;
-
-Json readJson(const QString& path) { return Json::parse(readTextFile(path).toStdString(), nullptr, false); }
 
 std::vector<std::string> keysOf(const Json& map) {
   std::vector<std::string> keys;
@@ -49,7 +48,7 @@ TEST_F(ConfigServiceTest, FreshLoadSeedsEveryDefaultAndWritesOnce) {
   QTest::qWait(100);
   EXPECT_EQ(writes.size(), 1);
 
-  const Json file = readJson(path());
+  const Json file = readJsonFile(path());
   EXPECT_EQ(keysOf(file), (std::vector<std::string>{"meta", "data"}));
   EXPECT_EQ(keysOf(file["meta"]), (std::vector<std::string>{"app", "version", "device_id", "updated_at"}));
   EXPECT_EQ(file["meta"]["app"], "pylon");
@@ -77,7 +76,7 @@ TEST_F(ConfigServiceTest, SeedingFillsOnlyMissingKeys) {
 }
 
 TEST_F(ConfigServiceTest, TenChangesInABurstGiveOneWrite) {
-  auto store = makeStore(500ms);  // the designed interval
+  auto store = makeStore(500ms);  // the real interval
   store->load();
   QTest::qWait(10);
   QSignalSpy writes(store.get(), &ConfigService::writeFinished);
@@ -88,7 +87,7 @@ TEST_F(ConfigServiceTest, TenChangesInABurstGiveOneWrite) {
   ASSERT_TRUE(writes.wait(3000));
   QTest::qWait(700);
   EXPECT_EQ(writes.size(), 1);
-  EXPECT_EQ(readJson(path())["data"]["terminal"]["default_font_size"], 29);
+  EXPECT_EQ(readJsonFile(path())["data"]["terminal"]["default_font_size"], 29);
 }
 
 TEST_F(ConfigServiceTest, FlushOverlappingAWriteEndsWithTheNewerContent) {
@@ -100,7 +99,7 @@ TEST_F(ConfigServiceTest, FlushOverlappingAWriteEndsWithTheNewerContent) {
   const Result second = test::await(store->flush());
   EXPECT_TRUE(second.success);
   test::await(std::move(first));
-  EXPECT_EQ(readJson(path())["data"]["appearance"]["theme_mode"], "dark");
+  EXPECT_EQ(readJsonFile(path())["data"]["appearance"]["theme_mode"], "dark");
   EXPECT_FALSE(store->hasPendingSave());
 }
 
@@ -157,7 +156,7 @@ TEST_F(ConfigServiceTest, WrongTypesAreKeptAndReadAsFallbacks) {
   EXPECT_FALSE(store->getSectionBool("tray_enabled", "window", false));
   EXPECT_EQ(store->getWindowState().x, 0);
   ASSERT_TRUE(test::await(store->flush()).success);
-  const Json data = readJson(path())["data"];
+  const Json data = readJsonFile(path())["data"];
   EXPECT_EQ(data["terminal"], "oops");  // what the user wrote is still there
   EXPECT_EQ(data["window"]["tray_enabled"], Json::array({1}));
 }
@@ -202,7 +201,7 @@ TEST_F(ConfigServiceTest, FailedWriteKeepsMemoryAndTheNextFlushRetries) {
 
   QFile::remove(m_home.file("cfg"));
   ASSERT_TRUE(test::await(store->flush()).success);
-  EXPECT_EQ(readJson(path())["data"]["terminal"]["default_font_size"], 18);
+  EXPECT_EQ(readJsonFile(path())["data"]["terminal"]["default_font_size"], 18);
 }
 
 TEST_F(ConfigServiceTest, NoHomeLoadsNothingAndWritesNothing) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "services/config_service.h"
-#include "support/home_override.h"
+#include "support/file_fixtures.h"
 #include "support/test_support.h"
 
 namespace pylon {

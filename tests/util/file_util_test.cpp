@@ -11,7 +11,7 @@
 
 #include <csignal>
 
-#include "support/home_override.h"
+#include "support/file_fixtures.h"
 #include "support/test_support.h"
 #include "util/secure_perms.h"
 

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "support/home_override.h"
+#include "support/file_fixtures.h"
 #include "support/test_support.h"
 
 namespace pylon {

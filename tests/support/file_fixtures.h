@@ -3,8 +3,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/test_support.h"
 #include "util/app_env.h"
 #include "util/clock.h"
+#include "util/json.h"
 
 namespace pylon::test {
 
@@ -26,5 +28,10 @@ class HomeOverride {
  private:
   QTemporaryDir m_dir;
 };
+
+// The JSON document in a file; a discarded value when the file is missing or not JSON.
+inline Json readJsonFile(const QString& path) {
+  return Json::parse(readTextFile(path).toStdString(), nullptr, false);
+}
 
 }  // namespace pylon::test
