@@ -37,7 +37,7 @@ TEST_F(ConfigCli, ExportWritesTheEnvelopeToTheGivenFile) {
 TEST_F(ConfigCli, ExportWithoutFileUsesATimestampedNameInTheWorkingDirectory) {
   const QString work = m_home.file("w");
   QDir().mkpath(work);
-  const auto r = runPylon({"--export"}, m_home, work);
+  const auto r = runPylon({"--export"}, m_home, {.workDir = work});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   const QStringList made = QDir(work).entryList(QDir::Files);
   ASSERT_EQ(made.size(), 1);
