@@ -139,6 +139,13 @@ void readInitFile(const QString& rawPath, QStringList& commands) {
 
 }  // namespace
 
+SessionSpec CliArgs::buildFirstSessionSpec() const {
+  SessionSpec spec;
+  spec.cwd = workDir;
+  spec.initCommand = joinedInitCommand();
+  return spec;
+}
+
 const CliArgs& CliArgs::defaults() {
   static const CliArgs d;
   return d;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "models/session_spec.h"
+
 namespace pylon {
 
 // The parsed command line; the same for the window and for the headless modes.
@@ -35,6 +37,9 @@ struct CliArgs {
 
   // The init commands joined by newlines: what is typed into the first terminal.
   QString joinedInitCommand() const { return initCommands.join('\n'); }
+
+  // What the first tab of a fresh start runs: the work directory and the init commands.
+  SessionSpec buildFirstSessionSpec() const;
 
   static const CliArgs& defaults();
   // Directory options and the environment variables they stand in for, in this order.

@@ -1,5 +1,7 @@
 #include "util/file_util.h"
 
+#include "util/shell_quote.h"
+
 #include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -34,6 +36,16 @@ namespace pylon {
 
 QString FileUtil::resolveHomeDir() {
   return AppEnv::get(QStringList{QStringLiteral("HOME"), QStringLiteral("USERPROFILE")});
+}
+
+QStringList FileUtil::escapeShellArgs(const QStringList& args) {
+#ifdef Q_OS_WIN
+  QStringList quoted;
+  for (const QString& a : args) quoted << ShellQuote::quote(ShellDialect::windowsArgv, a);
+  return quoted;
+#else
+  return args;
+#endif
 }
 
 QString FileUtil::expandHomeDir(const QString& path) {

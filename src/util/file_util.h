@@ -33,6 +33,9 @@ class FileUtil {
   static QString envOverrideDir(const QString& name);
   // "$HOME", "{HOME}" or "~" at the start becomes the home directory; the text is trimmed.
   static QString expandHomeDir(const QString& path);
+  // Program arguments for a terminal session: quoted by the Windows rules on Windows (where a
+  // program gets one command line), unchanged elsewhere.
+  static QStringList escapeShellArgs(const QStringList& args);
   // The reverse, for paths that are stored: a home prefix becomes "$HOME".
   static QString toPortableFsEntry(const QString& path);
   static QString baseName(const QString& path);
