@@ -1,0 +1,104 @@
+#include "terminal/cell.h"
+
+#include <algorithm>
+
+namespace pylon::vt {
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+Row Row::clone() const {
+  Row r;
+  r.cells = cells;
+  if (extras) r.extras = std::make_unique<std::vector<CellExtra>>(*extras);
+  r.wrapped = wrapped;
+  return r;
+}
+
+CellExtra& Row::extraFor(size_t col) {
+  Cell& c = cells[col];
+  if (c.has(Cell::kExtra)) return (*extras)[c.ch & Cell::kCodeMask];
+  if (extras && extras->size() > 2 * cells.size() + 16) compactExtras();
+  if (!extras) extras = std::make_unique<std::vector<CellExtra>>();
+  CellExtra e;
+  if (char32_t cp = c.ch & Cell::kCodeMask) e.text.push_back(cp);
+  extras->push_back(std::move(e));
+  c.ch = (c.ch & ~Cell::kCodeMask) | Cell::kExtra | static_cast<uint32_t>(extras->size() - 1);
+  return extras->back();
+}
+
+void Row::copyCell(size_t col, const Row& src, size_t srcCol) {
+  const Cell& s = src.cells[srcCol];
+  if (!s.has(Cell::kExtra)) {
+    cells[col] = s;
+    return;
+  }
+  cells[col] = s;
+  cells[col].ch &= ~(Cell::kExtra | Cell::kCodeMask);
+  extraFor(col) = *src.extra(s);
+}
+
+void Row::fill(size_t from, size_t to, Cell blank) {
+  if (to > cells.size()) cells.resize(to);
+  std::fill(cells.begin() + static_cast<std::ptrdiff_t>(from), cells.begin() + static_cast<std::ptrdiff_t>(to),
+            blank);
+}
+
+void Row::reset(size_t cols, Cell blank) {
+  cells.assign(cols, blank);
+  extras.reset();
+  wrapped = false;
+}
+
+size_t Row::usedLength() const {
+  size_t n = cells.size();
+  while (n > 0 && cells[n - 1].isBlank()) --n;
+  return n;
+}
+
+void Row::appendText(std::string& out, size_t from, size_t to) const {
+  to = std::min(to, cells.size());
+  for (size_t i = from; i < to; ++i) {
+    const Cell& c = cells[i];
+    if (c.has(Cell::kSpacer)) continue;
+    if (const CellExtra* e = extra(c)) {
+      if (e->text.empty()) out.push_back(' ');
+      for (char32_t cp : e->text) appendUtf8(out, cp);
+    } else {
+      char32_t cp = c.ch & Cell::kCodeMask;
+      appendUtf8(out, cp ? cp : U' ');
+    }
+  }
+}
+
+void Row::compactExtras() {
+  if (!extras) return;
+  std::vector<CellExtra> kept;
+  for (Cell& c : cells) {
+    if (!c.has(Cell::kExtra)) continue;
+    kept.push_back(std::move((*extras)[c.ch & Cell::kCodeMask]));
+    c.ch = (c.ch & ~Cell::kCodeMask) | static_cast<uint32_t>(kept.size() - 1);
+  }
+  if (kept.empty()) {
+    extras.reset();
+  } else {
+    *extras = std::move(kept);
+  }
+}
+
+}  // namespace pylon::vt

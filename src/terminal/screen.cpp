@@ -1,0 +1,89 @@
+#include "terminal/screen.h"
+
+namespace pylon::vt {
+
+bool Scrollback::push(const Row& row) {
+  if (m_capacity == 0) return true;
+  // A wrapped row keeps its full width so the line joins up again; others lose trailing blanks.
+  size_t length = row.wrapped ? row.cells.size() : row.usedLength();
+  Row* slot;
+  bool evicted = false;
+  if (m_count < m_capacity) {
+    if (m_count == m_ring.size()) {  // the ring has not reached its capacity yet
+      m_ring.emplace_back();
+      slot = &m_ring.back();
+    } else {
+      slot = &m_ring[index(m_count)];
+    }
+    ++m_count;
+  } else {
+    slot = &m_ring[m_start];
+    m_start = index(1);
+    evicted = true;
+  }
+  slot->cells.assign(row.cells.begin(), row.cells.begin() + static_cast<std::ptrdiff_t>(length));
+  slot->wrapped = row.wrapped;
+  if (row.extras) {
+    slot->extras = std::make_unique<std::vector<CellExtra>>(*row.extras);
+    slot->compactExtras();
+  } else {
+    slot->extras.reset();
+  }
+  return evicted;
+}
+
+Row Scrollback::popNewest() {
+  Row r = std::move(m_ring[index(m_count - 1)]);
+  --m_count;
+  return r;
+}
+
+void Scrollback::clear() {
+  m_ring.clear();
+  m_ring.shrink_to_fit();
+  m_start = 0;
+  m_count = 0;
+}
+
+size_t Scrollback::assign(std::vector<Row>&& rows) {
+  clear();
+  size_t dropped = rows.size() > m_capacity ? rows.size() - m_capacity : 0;
+  m_ring.reserve(rows.size() - dropped);
+  for (size_t i = dropped; i < rows.size(); ++i) m_ring.push_back(std::move(rows[i]));
+  m_count = m_ring.size();
+  return dropped;
+}
+
+void Grid::reset(int cols, int rows, Cell blank) {
+  m_cols = cols;
+  m_top = 0;
+  m_lines.resize(static_cast<size_t>(rows));
+  for (Row& r : m_lines) r.reset(static_cast<size_t>(cols), blank);
+}
+
+void Grid::assign(int cols, std::vector<Row>&& rows) {
+  m_cols = cols;
+  m_top = 0;
+  m_lines = std::move(rows);
+  for (Row& r : m_lines) {
+    if (r.cells.size() > static_cast<size_t>(cols)) {
+      r.cells.resize(static_cast<size_t>(cols));
+      // a wide character cut in half at the new edge becomes blank
+      if (cols > 0 && r.cells.back().has(Cell::kWide)) r.cells.back() = Cell{};
+      r.compactExtras();
+    } else {
+      r.cells.resize(static_cast<size_t>(cols));
+    }
+  }
+}
+
+std::vector<Row> Grid::takeRows() {
+  std::vector<Row> out;
+  out.reserve(m_lines.size());
+  for (int y = 0; y < rows(); ++y) out.push_back(std::move(row(y)));
+  m_lines.clear();
+  m_top = 0;
+  return out;
+}
+
+}  // namespace pylon::vt
