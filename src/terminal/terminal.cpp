@@ -122,13 +122,10 @@ std::string Terminal::screenLineText(int row) const {
 }
 
 std::string Terminal::bufferText() const {
-  int last = m_cursor.row;
-  for (int y = m_rows - 1; y > last; --y) {
-    if (grid().row(y).usedLength() > 0) {
-      last = y;
-      break;
-    }
-  }
+  // up to the last row with something on it; empty rows below are not part of the text
+  int last = m_rows - 1;
+  while (last >= 0 && grid().row(last).usedLength() == 0) --last;
+  if (last < 0 && m_scrollback.size() == 0) return {};
   return rangeText(Point{m_lineBase, 0}, Point{screenTop() + last, m_cols});
 }
 
