@@ -142,7 +142,8 @@ std::string Terminal::rangeText(Point from, Point to) const {
     size_t mark = out.size();
     if (begin < end) r.appendText(out, begin, end);
     bool reachesEnd = end >= r.cells.size();
-    if (!r.wrapped || !reachesEnd) trimTrailingSpaces(out, mark);
+    // Blanks at the end of a line are not text; blanks followed by more text on the row are.
+    if (!(r.wrapped && reachesEnd) && end >= r.usedLength()) trimTrailingSpaces(out, mark);
     if (n != to.line && !(r.wrapped && reachesEnd)) out.push_back('\n');
   }
   return out;

@@ -75,6 +75,7 @@ bool ViewController::hasSelection() const { return m_active && anchorsValid(); }
 Point ViewController::wordStart(Point p) const {
   const Row& r = m_terminal.line(p.line);
   int col = std::clamp(p.col, 0, m_terminal.cols() - 1);
+  if (col > 0 && static_cast<size_t>(col) < r.cells.size() && r.cells[static_cast<size_t>(col)].has(Cell::kSpacer)) --col;
   const bool word = isWordChar(r.codepoint(static_cast<size_t>(col)));
   while (col > 0) {
     size_t prev = static_cast<size_t>(col - 1);
@@ -91,6 +92,7 @@ Point ViewController::wordStart(Point p) const {
 Point ViewController::wordEnd(Point p) const {
   const Row& r = m_terminal.line(p.line);
   int col = std::clamp(p.col, 0, m_terminal.cols() - 1);
+  if (col > 0 && static_cast<size_t>(col) < r.cells.size() && r.cells[static_cast<size_t>(col)].has(Cell::kSpacer)) --col;
   const char32_t start = r.codepoint(static_cast<size_t>(col));
   const bool word = isWordChar(start);
   while (col + 1 < m_terminal.cols()) {
