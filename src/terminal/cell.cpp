@@ -1,6 +1,11 @@
 #include "terminal/cell.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pylon::vt {
 
@@ -60,15 +65,41 @@ void Row::fill(size_t from, size_t to, Cell blank) {
 }
 
 void Row::reset(size_t cols, Cell blank) {
-  cells.assign(cols, blank);
+  if (blank.isBlank()) {
+    cells.resize(cols);
+    std::memset(static_cast<void*>(cells.data()), 0, cols * sizeof(Cell));
+  } else {
+    cells.assign(cols, blank);
+  }
   extras.reset();
   wrapped = false;
 }
 
 size_t Row::usedLength() const {
-  size_t n = cells.size();
-  while (n > 0 && cells[n - 1].isBlank()) --n;
-  return n;
+  // A cell is blank when its 12 bytes are zero: scan the bytes from the end, 16 at a time.
+  static_assert(sizeof(Cell) == 3 * sizeof(uint32_t));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(cells.data());
+  size_t n = cells.size() * sizeof(Cell);
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (n >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - 16));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0xFFFF) break;
+    n -= 16;
+  }
+#endif
+  while (n > 0 && bytes[n - 1] == 0) --n;
+  return (n + sizeof(Cell) - 1) / sizeof(Cell);
+}
+
+void Row::clearFront(size_t used, Cell blank) {
+  if (blank.isBlank() && used <= cells.size()) {
+    std::memset(static_cast<void*>(cells.data()), 0, used * sizeof(Cell));
+  } else {
+    std::fill(cells.begin(), cells.end(), blank);
+  }
+  extras.reset();
+  wrapped = false;
 }
 
 void Row::appendText(std::string& out, size_t from, size_t to) const {

@@ -106,6 +106,8 @@ struct Row {
   void reset(size_t cols, Cell blank);
   // Number of cells up to the last one that is not blank.
   size_t usedLength() const;
+  // Blanks the row (keeping its width) when only its first `used` cells can be non-blank.
+  void clearFront(size_t used, Cell blank);
   // Appends the UTF-8 text of cells [from, to); empty cells become spaces.
   void appendText(std::string& out, size_t from, size_t to) const;
   // Drops unreferenced extras once they outnumber the cells.

@@ -1,5 +1,9 @@
 #include "terminal/parser.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pylon::vt {
 
 namespace {
@@ -10,6 +14,24 @@ constexpr uint8_t kBel = 0x07;
 constexpr char32_t kReplacement = 0xFFFD;
 
 bool isPrintableAscii(uint8_t b) { return static_cast<uint8_t>(b - 0x20) < 0x5F; }
+
+// The end of the run of printable ASCII that starts at p, 16 bytes at a time where possible.
+const char* scanPrintable(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(0x1F);
+  const __m128i high = _mm_set1_epi8(0x7F);
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // signed compares: bytes >= 0x80 are negative, so they fail "greater than 0x1F"
+    __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ok));
+    if (mask != 0xFFFF) return p + __builtin_ctz(~mask);
+    p += 16;
+  }
+#endif
+  while (p < end && isPrintableAscii(static_cast<uint8_t>(*p))) ++p;
+  return p;
+}
 }  // namespace
 
 void Parser::reset() {
@@ -23,13 +45,35 @@ void Parser::feed(std::string_view bytes) {
   const char* end = p + bytes.size();
   while (p < end) {
     if (m_state == State::ground && m_needed == 0) {
-      const char* run = p;
-      while (run < end && isPrintableAscii(static_cast<uint8_t>(*run))) ++run;
+      const char* run = scanPrintable(p, end);
       if (run != p) {
         m_listener.printAscii(p, static_cast<size_t>(run - p));
         p = run;
         continue;
       }
+      // A whole, well-formed multi-byte character: decode it in one go.
+      const auto b0 = static_cast<uint8_t>(*p);
+      if (b0 >= 0xC2 && b0 <= 0xEF) {
+        if (const char* next = decodeWhole(p, end)) {
+          p = next;
+          continue;
+        }
+      }
+    } else if (m_state == State::csiParam || m_state == State::csiEntry) {
+      // Parameter digits and separators, the bulk of colour sequences.
+      while (p < end) {
+        const auto b = static_cast<uint8_t>(*p);
+        if (b >= '0' && b <= '9') {
+          paramDigit(b);
+        } else if (b == ';' || b == ':') {
+          paramSeparator(b == ':');
+        } else {
+          break;
+        }
+        m_state = State::csiParam;
+        ++p;
+      }
+      if (p == end) break;
     }
     step(static_cast<uint8_t>(*p++));
   }
@@ -80,6 +124,23 @@ void Parser::decodeUtf8(uint8_t b) {
   m_upper = 0xBF;
   m_codepoint = (m_codepoint << 6) | (b & 0x3F);
   if (--m_needed == 0) dispatchCodepoint(m_codepoint);
+}
+
+const char* Parser::decodeWhole(const char* p, const char* end) {
+  const auto b0 = static_cast<uint8_t>(p[0]);
+  if (b0 < 0xE0) {  // two bytes (C2-DF)
+    if (end - p < 2) return nullptr;
+    const auto b1 = static_cast<uint8_t>(p[1]);
+    if ((b1 & 0xC0) != 0x80) return nullptr;
+    dispatchCodepoint(static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F)));
+    return p + 2;
+  }
+  if (end - p < 3) return nullptr;  // three bytes (E0-EF)
+  const auto b1 = static_cast<uint8_t>(p[1]);
+  const auto b2 = static_cast<uint8_t>(p[2]);
+  if ((b2 & 0xC0) != 0x80 || b1 < (b0 == 0xE0 ? 0xA0 : 0x80) || b1 > (b0 == 0xED ? 0x9F : 0xBF)) return nullptr;
+  m_listener.print(static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F)));
+  return p + 3;
 }
 
 void Parser::dispatchCodepoint(char32_t cp) {

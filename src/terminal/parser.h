@@ -74,6 +74,8 @@ class Parser {
 
   void step(uint8_t byte);
   void decodeUtf8(uint8_t byte);
+  // Decodes one complete, valid 2- or 3-byte character at p; nullptr when it is not one.
+  const char* decodeWhole(const char* p, const char* end);
   void dispatchCodepoint(char32_t cp);
   void enterC1(uint8_t equivalent);  // ESC + (C1 - 0x40)
   void escapeByte(uint8_t byte);

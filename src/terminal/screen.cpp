@@ -2,10 +2,10 @@
 
 namespace pylon::vt {
 
-bool Scrollback::push(const Row& row) {
+bool Scrollback::push(Row& row, size_t length) {
   if (m_capacity == 0) return true;
   // A wrapped row keeps its full width so the line joins up again; others lose trailing blanks.
-  size_t length = row.wrapped ? row.cells.size() : row.usedLength();
+  if (row.wrapped) length = row.cells.size();
   Row* slot;
   bool evicted = false;
   if (m_count < m_capacity) {
@@ -21,14 +21,16 @@ bool Scrollback::push(const Row& row) {
     m_start = index(1);
     evicted = true;
   }
+  if (slot->cells.capacity() < length) {
+    // a little room to spare, so a recycled slot rarely has to grow again
+    std::vector<Cell> grown;
+    grown.reserve((length + 15) & ~size_t{15});
+    slot->cells.swap(grown);
+  }
   slot->cells.assign(row.cells.begin(), row.cells.begin() + static_cast<std::ptrdiff_t>(length));
   slot->wrapped = row.wrapped;
-  if (row.extras) {
-    slot->extras = std::make_unique<std::vector<CellExtra>>(*row.extras);
-    slot->compactExtras();
-  } else {
-    slot->extras.reset();
-  }
+  slot->extras = std::move(row.extras);
+  if (slot->extras) slot->compactExtras();
   return evicted;
 }
 

@@ -19,9 +19,11 @@ class Scrollback {
   const Row& at(size_t i) const { return m_ring[index(i)]; }
   Row& at(size_t i) { return m_ring[index(i)]; }
 
-  // Stores a copy of `row` without its trailing blank cells. Returns true when the oldest line
-  // had to make room for it.
-  bool push(const Row& row);
+  // Stores the cells of `row` without its trailing blanks and takes over its extras (the caller
+  // clears the row next). Returns true when the oldest line had to make room for it.
+  bool push(Row& row) { return push(row, row.wrapped ? row.cells.size() : row.usedLength()); }
+  // The same when the caller knows the row's used length.
+  bool push(Row& row, size_t length);
   // Takes the newest line back out (the screen grows into the scrollback).
   Row popNewest();
   void clear();

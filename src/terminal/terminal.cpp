@@ -15,8 +15,19 @@ constexpr char32_t kDecGraphics[32] = {
     0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
 };
 
+// Scripts whose characters never join the one before and whose width is fixed: CJK ideographs
+// and Hangul syllables (two cells), Greek and Cyrillic letters (one). Checked before asking
+// utf8proc, which is the slow part of printing such text.
+int simpleWidth(char32_t cp) {
+  if (cp >= 0x4E00 && cp <= 0x9FFF) return 2;
+  if (cp >= 0xAC00 && cp <= 0xD7A3) return 2;
+  if ((cp >= 0x386 && cp <= 0x3FF) || (cp >= 0x400 && cp <= 0x482) || (cp >= 0x48A && cp <= 0x52F)) return 1;
+  return 0;
+}
+
 int charWidth(char32_t cp) {
   if (cp < 0x300) return 1;
+  if (int w = simpleWidth(cp)) return w;
   int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
   if (w == 0 && utf8proc_category(static_cast<utf8proc_int32_t>(cp)) == UTF8PROC_CATEGORY_CN) return 1;
   return std::min(w, 2);
@@ -217,10 +228,13 @@ void Terminal::printAscii(const char* s, size_t n) {
 void Terminal::print(char32_t cp) {
   const Charsets& cs = m_cursor.charsets;
   if (cs.graphics[cs.gl] && cp >= 0x5F && cp <= 0x7E) cp = kDecGraphics[cp - 0x5F];
-  if (cp >= 0x300) {
-    if (joinToPrevious(cp)) return;
-  } else {
+  // A character of a simple script after another simple one (or anything below U+0600, where no
+  // character prepends itself to the next) always starts a new cell.
+  const bool simple = cp < 0x300 || (simpleWidth(cp) != 0 && (m_lastCp < 0x600 || simpleWidth(m_lastCp) != 0));
+  if (simple) {
     m_graphemeState = 0;
+  } else if (joinToPrevious(cp)) {
+    return;
   }
   int width = charWidth(cp);
   if (width <= 0) return;  // a zero-width character with nothing to attach to
@@ -442,8 +456,9 @@ void Terminal::scrollUp(int n) {
     // The whole screen scrolls: the top line goes to the scrollback and its row is reused.
     for (int i = 0; i < n; ++i) {
       Row& r = g.row(0);
-      if (!m_alternate && m_scrollback.push(r)) ++m_lineBase;
-      r.reset(static_cast<size_t>(m_cols), blank());
+      const size_t used = r.usedLength();  // everything after it is already blank
+      if (!m_alternate && m_scrollback.push(r, used)) ++m_lineBase;
+      r.clearFront(used, blank());
       g.rotateUp();
     }
   } else {
