@@ -28,6 +28,7 @@ ViewController::~ViewController() { m_terminal.removeObserver(this); }
 
 void ViewController::changed() {
   if (onSelectionChanged) onSelectionChanged();
+  if (onViewChanged) onViewChanged();
 }
 
 void ViewController::startSelection(Point at, SelectionMode mode) {
@@ -149,12 +150,19 @@ std::string ViewController::selectedText() const {
 int ViewController::addHighlight(Point start, Point end, uint32_t argb) {
   int handle = m_nextHandle++;
   m_highlights.emplace(handle, Highlight{std::min(start, end), std::max(start, end), argb});
+  if (onViewChanged) onViewChanged();
   return handle;
 }
 
-void ViewController::removeHighlight(int handle) { m_highlights.erase(handle); }
+void ViewController::removeHighlight(int handle) {
+  if (m_highlights.erase(handle) && onViewChanged) onViewChanged();
+}
 
-void ViewController::clearHighlights() { m_highlights.clear(); }
+void ViewController::clearHighlights() {
+  if (m_highlights.empty()) return;
+  m_highlights.clear();
+  if (onViewChanged) onViewChanged();
+}
 
 void ViewController::collectPoints(std::vector<Point*>& points) {
   if (m_active) {

@@ -31,6 +31,8 @@ class ViewController : public BufferObserver {
 
   // Called after every change of the selection.
   std::function<void()> onSelectionChanged;
+  // Called after every change of the selection or the highlights (the view redraws).
+  std::function<void()> onViewChanged;
 
   // A press starts a selection at a cell; a drag extends it. In word and line modes both ends
   // snap outwards to whole words or lines.
