@@ -569,7 +569,8 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TerminalView::mouseMoveEvent(QMouseEvent* event) {
-  if (sendMouseReport(event, vt::MouseEvent::Type::move)) return;
+  // a drag that began as a selection stays one until the button is released
+  if (!m_selecting && sendMouseReport(event, vt::MouseEvent::Type::move)) return;
   if (!m_selecting || !(event->buttons() & Qt::LeftButton) || !m_controller) return;
   const vt::Point cell = cellAt(event->position().toPoint());
   if (!m_controller->hasSelection()) {
@@ -579,7 +580,7 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
-  if (sendMouseReport(event, vt::MouseEvent::Type::release)) return;
+  if (!m_selecting && sendMouseReport(event, vt::MouseEvent::Type::release)) return;
   m_selecting = false;
   m_pressedButton = -1;
 }
