@@ -1,6 +1,8 @@
 #include "widgets/terminal_view.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QKeyEvent>
@@ -137,19 +139,37 @@ void TerminalView::updateFonts() {
   QStringList families{m_style.fontFamily.trimmed().isEmpty() ? QStringLiteral("monospace") : m_style.fontFamily.trimmed()};
   families += m_style.fontFamilyFallback;
   base.setFamilies(families);
-  base.setStyleHint(QFont::Monospace);
-  base.setFixedPitch(true);
+  base.setStyleHint(QFont::TypeWriter);
   base.setPixelSize(std::max(1, qRound(m_style.fontSize)));
   base.setKerning(false);
+  // Glyph runs are drawn with the first family that exists here; the whole list (with its
+  // fallbacks) draws what that one lacks.
+  QFont primary = base;
+  primary.setFamilies({});
+  primary.setFamily(QStringLiteral("monospace"));
+  for (const QString& family : families) {
+    QFont candidate = primary;
+    candidate.setFamily(family);
+    // generic names such as "monospace" stand for an installed family
+    if (!QFontDatabase::hasFamily(family) && QFontInfo(candidate).family().isEmpty()) continue;
+    if (!QFontDatabase::hasFamily(QFontInfo(candidate).family())) continue;
+    if (!QFontInfo(candidate).fixedPitch()) continue;
+    if (QRawFont::fromFont(candidate).glyphIndexesForString(QStringLiteral("M")).value(0) == 0) continue;
+    primary = candidate;
+    break;
+  }
   for (int i = 0; i < 4; ++i) {
     QFont f = base;
     f.setBold(i & 1);
     f.setItalic(i & 2);
+    QFont p = primary;
+    p.setBold(i & 1);
+    p.setItalic(i & 2);
     m_faces[static_cast<size_t>(i)].font = f;
-    m_faces[static_cast<size_t>(i)].raw = QRawFont::fromFont(f);
+    m_faces[static_cast<size_t>(i)].raw = QRawFont::fromFont(p);
     m_faces[static_cast<size_t>(i)].glyphs.clear();
   }
-  QFontMetricsF fm(base);
+  QFontMetricsF fm(primary);
   m_cellWidth = std::max<qreal>(1, qRound(fm.horizontalAdvance(QLatin1Char('M'))));
   m_cellHeight = std::max<qreal>(1, qRound(m_style.fontSize * m_style.lineHeight));
   m_ascent = (m_cellHeight - (fm.ascent() + fm.descent())) / 2 + fm.ascent();

@@ -82,6 +82,9 @@ TEST_F(TerminalViewTest, ResizingFitsTheTerminalToTheView) {
   EXPECT_EQ(terminal.rows(), static_cast<int>((area.height() - 16) / cell.height()));
   EXPECT_GE(resizes, 1);
   EXPECT_NEAR(cell.height(), qRound(13 * 1.2), 0.01) << "line height 1.2 times the font size";
+  // a monospace face draws the text: its cells are narrower than they are high
+  EXPECT_GE(cell.width(), 13 * 0.4);
+  EXPECT_LE(cell.width(), 13 * 0.75);
 }
 
 TEST_F(TerminalViewTest, WheelAndScrollbarScrollTheScrollback) {
