@@ -90,7 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CursorState c = term.cursor();
     if (c.row < 0 || c.row >= term.rows() || c.col < 0 || c.col >= term.cols()) fail("cursor outside", "");
     for (int r = 0; r < term.rows(); ++r) {
-      if (term.screenRow(r).cells.size() != static_cast<size_t>(term.cols())) fail("row width", std::to_string(r));
+      const Row& row = term.screenRow(r);
+      if (row.cells.size() != static_cast<size_t>(term.cols())) fail("row width", std::to_string(r));
+      // the used length the row believes in must be the real one
+      size_t used = row.cells.size();
+      while (used > 0 && row.cells[used - 1].isBlank()) --used;
+      if (row.usedLength() != used) fail("used length", std::to_string(r));
     }
   }
   // what the user does never loops back into replies: paste and keys go out as encoded

@@ -32,6 +32,7 @@ Row Row::clone() const {
   r.cells = cells;
   if (extras) r.extras = std::make_unique<std::vector<CellExtra>>(*extras);
   r.wrapped = wrapped;
+  r.blankFrom = blankFrom;
   return r;
 }
 
@@ -39,16 +40,21 @@ CellExtra& Row::extraFor(size_t col) {
   Cell& c = cells[col];
   if (c.has(Cell::kExtra)) return (*extras)[c.ch & Cell::kCodeMask];
   if (extras && extras->size() > 2 * cells.size() + 16) compactExtras();
-  if (!extras) extras = std::make_unique<std::vector<CellExtra>>();
+  if (!extras) {
+    extras = std::make_unique<std::vector<CellExtra>>();
+    extras->reserve(8);
+  }
   CellExtra e;
   if (char32_t cp = c.ch & Cell::kCodeMask) e.text.push_back(cp);
   extras->push_back(std::move(e));
   c.ch = (c.ch & ~Cell::kCodeMask) | Cell::kExtra | static_cast<uint32_t>(extras->size() - 1);
+  touch(col + 1);
   return extras->back();
 }
 
 void Row::copyCell(size_t col, const Row& src, size_t srcCol) {
   const Cell& s = src.cells[srcCol];
+  touch(col + 1);
   if (!s.has(Cell::kExtra)) {
     cells[col] = s;
     return;
@@ -60,6 +66,7 @@ void Row::copyCell(size_t col, const Row& src, size_t srcCol) {
 
 void Row::fill(size_t from, size_t to, Cell blank) {
   if (to > cells.size()) cells.resize(to);
+  if (!blank.isBlank()) touchAll();
   std::fill(cells.begin() + static_cast<std::ptrdiff_t>(from), cells.begin() + static_cast<std::ptrdiff_t>(to),
             blank);
 }
@@ -71,6 +78,7 @@ void Row::reset(size_t cols, Cell blank) {
   } else {
     cells.assign(cols, blank);
   }
+  blankFrom = blank.isBlank() ? 0 : kUnknown;
   extras.reset();
   wrapped = false;
 }
@@ -79,7 +87,7 @@ size_t Row::usedLength() const {
   // A cell is blank when its 12 bytes are zero: scan the bytes from the end, 16 at a time.
   static_assert(sizeof(Cell) == 3 * sizeof(uint32_t));
   const auto* bytes = reinterpret_cast<const unsigned char*>(cells.data());
-  size_t n = cells.size() * sizeof(Cell);
+  size_t n = std::min<size_t>(cells.size(), blankFrom) * sizeof(Cell);
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   while (n >= 16) {
@@ -95,10 +103,12 @@ size_t Row::usedLength() const {
 void Row::clearFront(size_t used, Cell blank) {
   if (blank.isBlank() && used <= cells.size()) {
     std::memset(static_cast<void*>(cells.data()), 0, used * sizeof(Cell));
+    blankFrom = 0;
   } else {
     std::fill(cells.begin(), cells.end(), blank);
+    blankFrom = blank.isBlank() ? 0 : kUnknown;
   }
-  extras.reset();
+  if (extras) extras->clear();  // keeps its memory for the next line
   wrapped = false;
 }
 
@@ -119,7 +129,11 @@ void Row::appendText(std::string& out, size_t from, size_t to) const {
 
 void Row::compactExtras() {
   if (!extras) return;
+  size_t referenced = 0;
+  for (const Cell& c : cells) referenced += c.has(Cell::kExtra) ? 1 : 0;
+  if (referenced == extras->size()) return;  // nothing stale
   std::vector<CellExtra> kept;
+  kept.reserve(referenced);
   for (Cell& c : cells) {
     if (!c.has(Cell::kExtra)) continue;
     kept.push_back(std::move((*extras)[c.ch & Cell::kCodeMask]));

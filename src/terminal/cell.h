@@ -77,9 +77,19 @@ struct CellExtra {
 };
 
 struct Row {
+  static constexpr uint16_t kUnknown = 0xFFFF;
+
   std::vector<Cell> cells;
   std::unique_ptr<std::vector<CellExtra>> extras;
   bool wrapped = false;  // the line continues on the next row (autowrap, not a line feed)
+  // Every cell from this index on is blank (kUnknown: not known). It spares scrolling a scan of
+  // the blank end of each line. Writers that can make a cell non-blank raise it with touch().
+  uint16_t blankFrom = kUnknown;
+
+  void touch(size_t end) {
+    if (blankFrom != kUnknown && end > blankFrom) blankFrom = end >= kUnknown ? kUnknown : static_cast<uint16_t>(end);
+  }
+  void touchAll() { blankFrom = kUnknown; }
 
   Row() = default;
   Row(Row&&) noexcept = default;
@@ -106,7 +116,8 @@ struct Row {
   void reset(size_t cols, Cell blank);
   // Number of cells up to the last one that is not blank.
   size_t usedLength() const;
-  // Blanks the row (keeping its width) when only its first `used` cells can be non-blank.
+  // Blanks the row (keeping its width and its extras table's memory) when only its first `used`
+  // cells can be non-blank.
   void clearFront(size_t used, Cell blank);
   // Appends the UTF-8 text of cells [from, to); empty cells become spaces.
   void appendText(std::string& out, size_t from, size_t to) const;

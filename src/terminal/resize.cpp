@@ -177,6 +177,7 @@ void Terminal::reflow(int newCols, int newRows) {
       nr.cells.resize(used + (padding ? 1 : 0));
       for (size_t c = from; c < to; ++c) nr.copyCell(c - from, logical, c);
       if (padding) nr.cells.back() = Cell{Cell::kSpacer, 0, 0};
+      nr.touchAll();
       if (newCols < 2) {
         for (Cell& c : nr.cells) c.ch &= ~(Cell::kWide | Cell::kSpacer);
       }

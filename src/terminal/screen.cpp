@@ -29,8 +29,15 @@ bool Scrollback::push(Row& row, size_t length) {
   }
   slot->cells.assign(row.cells.begin(), row.cells.begin() + static_cast<std::ptrdiff_t>(length));
   slot->wrapped = row.wrapped;
-  slot->extras = std::move(row.extras);
-  if (slot->extras) slot->compactExtras();
+  slot->blankFrom = Row::kUnknown;
+  if (row.extras && !row.extras->empty()) {
+    // the row takes the evicted line's table in exchange, to reuse its memory
+    std::swap(slot->extras, row.extras);
+    slot->compactExtras();
+  } else {
+    if (!row.extras && slot->extras) row.extras = std::move(slot->extras);
+    slot->extras.reset();
+  }
   return evicted;
 }
 
@@ -68,6 +75,7 @@ void Grid::assign(int cols, std::vector<Row>&& rows) {
   m_top = 0;
   m_lines = std::move(rows);
   for (Row& r : m_lines) {
+    r.touchAll();
     if (r.cells.size() > static_cast<size_t>(cols)) {
       r.cells.resize(static_cast<size_t>(cols));
       // a wide character cut in half at the new edge becomes blank

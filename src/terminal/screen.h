@@ -19,8 +19,8 @@ class Scrollback {
   const Row& at(size_t i) const { return m_ring[index(i)]; }
   Row& at(size_t i) { return m_ring[index(i)]; }
 
-  // Stores the cells of `row` without its trailing blanks and takes over its extras (the caller
-  // clears the row next). Returns true when the oldest line had to make room for it.
+  // Stores the cells of `row` without its trailing blanks and takes over its extras, leaving the
+  // row an empty table to reuse (the caller clears the row next). Returns true when the oldest line had to make room for it.
   bool push(Row& row) { return push(row, row.wrapped ? row.cells.size() : row.usedLength()); }
   // The same when the caller knows the row's used length.
   bool push(Row& row, size_t length);

@@ -202,6 +202,7 @@ void Terminal::printAscii(const char* s, size_t n) {
     clearWideAt(r, col + static_cast<int>(k) - 1);
     Cell* cell = r.cells.data() + col;
     for (size_t i = 0; i < k; ++i) cell[i] = Cell{attrs | static_cast<unsigned char>(s[i]), fg, bg};
+    r.touch(static_cast<size_t>(col) + k);
     markDirty(m_cursor.row);
     m_lastRow = m_cursor.row;
     m_lastCol = col + static_cast<int>(k) - 1;
@@ -272,6 +273,8 @@ void Terminal::wrapIfPending() {
 void Terminal::clearWideAt(Row& r, int col) {
   if (col < 0 || col >= m_cols) return;
   Cell& c = r.cells[static_cast<size_t>(col)];
+  if (!c.has(Cell::kSpacer | Cell::kWide)) return;
+  r.touch(static_cast<size_t>(col) + 2);  // the blanks written may carry a background
   if (c.has(Cell::kSpacer) && col > 0 && r.cells[static_cast<size_t>(col - 1)].has(Cell::kWide)) {
     r.cells[static_cast<size_t>(col - 1)] = blank();
     c = blank();
@@ -285,6 +288,7 @@ void Terminal::writeCell(Row& r, int col, char32_t cp, uint32_t flags) {
   Cell c = m_cursor.style;
   c.ch = (c.ch & Cell::kAttrMask) | flags | static_cast<uint32_t>(cp);
   r.cells[static_cast<size_t>(col)] = c;
+  r.touch(static_cast<size_t>(col) + 1);
   if (m_cursor.link || m_cursor.underlineColor) {
     CellExtra& e = r.extraFor(static_cast<size_t>(col));
     e.link = m_cursor.link;
@@ -301,6 +305,7 @@ void Terminal::printCluster(char32_t cp, int width) {
       Row& r = cursorRow();
       clearWideAt(r, m_cursor.col);
       r.cells[static_cast<size_t>(m_cursor.col)] = Cell{Cell::kSpacer, 0, blank().bg};
+      r.touch(static_cast<size_t>(m_cursor.col) + 1);
       markDirty(m_cursor.row);
       r.wrapped = true;
       m_cursor.col = 0;
@@ -312,13 +317,14 @@ void Terminal::printCluster(char32_t cp, int width) {
   if (m_insert) insertCells(width);
   Row& r = cursorRow();
   const int col = m_cursor.col;
-  clearWideAt(r, col);
+  if (r.cells[static_cast<size_t>(col)].has(Cell::kWide | Cell::kSpacer)) clearWideAt(r, col);
   if (width == 2) {
-    clearWideAt(r, col + 1);
+    if (r.cells[static_cast<size_t>(col + 1)].has(Cell::kWide | Cell::kSpacer)) clearWideAt(r, col + 1);
     writeCell(r, col, cp, Cell::kWide);
     Cell spacer = m_cursor.style;
     spacer.ch = (spacer.ch & Cell::kAttrMask) | Cell::kSpacer;
     r.cells[static_cast<size_t>(col + 1)] = spacer;
+    r.touch(static_cast<size_t>(col) + 2);
   } else {
     writeCell(r, col, cp, 0);
   }
@@ -514,6 +520,7 @@ void Terminal::insertCells(int n) {
   const int col = m_cursor.col;
   n = std::clamp(n, 0, m_cols - col);
   clearWideAt(r, col);
+  r.touchAll();
   auto cells = r.cells.begin();
   std::move_backward(cells + col, cells + (m_cols - n), cells + m_cols);
   std::fill(cells + col, cells + col + n, blank());
@@ -530,6 +537,7 @@ void Terminal::deleteCells(int n) {
   if (col + n < m_cols && r.cells[static_cast<size_t>(col + n)].has(Cell::kSpacer)) {
     r.cells[static_cast<size_t>(col + n)] = blank();
   }
+  r.touchAll();
   auto cells = r.cells.begin();
   std::move(cells + col + n, cells + m_cols, cells + col);
   std::fill(cells + (m_cols - n), cells + m_cols, blank());
@@ -545,6 +553,7 @@ void Terminal::eraseRow(int row, int from, int to) {
   clearWideAt(r, from);
   clearWideAt(r, to - 1);
   std::fill(r.cells.begin() + from, r.cells.begin() + to, blank());
+  if (!blank().isBlank()) r.touchAll();
   if (from == 0 && to == m_cols && r.extras) r.extras.reset();
   markDirty(row);
 }

@@ -68,18 +68,27 @@ class TmuxPeer {
     std::ofstream(m_config) << "set -g status off\nset -g history-limit 100\n";
   }
   ~TmuxPeer() {
+    std::string socketPath = rtrim(run(tmux() + " display -p '#{socket_path}' 2>/dev/null"));
+    if (!socketPath.empty() && socketPath.back() == '\n') socketPath.pop_back();
     run(tmux() + " kill-server 2>/dev/null");
+    if (socketPath.find("pylon-diff-") != std::string::npos) std::remove(socketPath.c_str());
     std::remove(m_config.c_str());
   }
 
   // The visible screen after the pane has shown the whole file.
   std::vector<std::string> screenAfter(const fs::path& fixture) {
-    // raw output in the pane (no LF to CR LF mapping), then the bytes, then a signal back
-    const std::string inner = "stty raw -echo -opost; cat " + quote(fixture.string()) +
-                              "; tmux wait-for -S pylon-done; sleep 60";
+    // Raw output in the pane (no LF to CR LF mapping), then the bytes, then a title that says
+    // the end was reached: tmux handles a pane's output in order, so once the title shows, the
+    // screen holds everything before it.
+    const std::string marker = "pylon-done-" + m_socket;
+    const std::string inner = "stty raw -echo -opost; cat \"" + fixture.string() + "\"; printf \"\\\\033]2;" +
+                              marker + "\\\\007\"; sleep 60";
     run(tmux() + " new-session -d -x " + std::to_string(kCols) + " -y " + std::to_string(kRows) + " " +
         quote(inner) + " 2>&1");
-    run("timeout 20 " + tmux() + " wait-for pylon-done 2>&1");
+    for (int i = 0; i < 400; ++i) {
+      if (run(tmux() + " display -p -t 0 '#{pane_title}' 2>&1").find(marker) != std::string::npos) break;
+      usleep(50 * 1000);
+    }
     std::istringstream text(run(tmux() + " capture-pane -p -t 0 2>&1"));
     std::vector<std::string> lines;
     std::string line;
