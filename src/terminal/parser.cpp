@@ -51,14 +51,16 @@ void Parser::feed(std::string_view bytes) {
         p = run;
         continue;
       }
-      // A whole, well-formed multi-byte character: decode it in one go.
-      const auto b0 = static_cast<uint8_t>(*p);
-      if (b0 >= 0xC2 && b0 <= 0xEF) {
-        if (const char* next = decodeWhole(p, end)) {
-          p = next;
-          continue;
-        }
+      // Whole, well-formed multi-byte characters: decode them in one go.
+      bool decoded = false;
+      while (p < end && static_cast<uint8_t>(*p) >= 0xC2 && static_cast<uint8_t>(*p) <= 0xEF &&
+             m_state == State::ground) {
+        const char* next = decodeWhole(p, end);
+        if (!next) break;
+        p = next;
+        decoded = true;
       }
+      if (decoded) continue;
     } else if (m_state == State::csiParam || m_state == State::csiEntry) {
       // Parameter digits and separators, the bulk of colour sequences.
       while (p < end) {

@@ -3,6 +3,11 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pylon::vt {
 
@@ -31,6 +36,38 @@ int charWidth(char32_t cp) {
   int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
   if (w == 0 && utf8proc_category(static_cast<utf8proc_int32_t>(cp)) == UTF8PROC_CATEGORY_CN) return 1;
   return std::min(w, 2);
+}
+
+// Writes cells for `n` ASCII characters in one style: the innermost loop of printing text.
+void fillAsciiCells(Cell* out, const char* s, size_t n, uint32_t attrs, uint32_t fg, uint32_t bg) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four cells are 48 bytes: three stores of the style words with the characters merged in.
+  static_assert(sizeof(Cell) == 12);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i attrVec = _mm_set1_epi32(static_cast<int>(attrs));
+  const __m128i p0 = _mm_setr_epi32(0, static_cast<int>(fg), static_cast<int>(bg), 0);
+  const __m128i p1 = _mm_setr_epi32(static_cast<int>(fg), static_cast<int>(bg), 0, static_cast<int>(fg));
+  const __m128i p2 = _mm_setr_epi32(static_cast<int>(bg), 0, static_cast<int>(fg), static_cast<int>(bg));
+  const __m128i m0 = _mm_setr_epi32(-1, 0, 0, -1);
+  const __m128i m1 = _mm_setr_epi32(0, 0, -1, 0);
+  const __m128i m2 = _mm_setr_epi32(0, -1, 0, 0);
+  auto* dst = reinterpret_cast<char*>(out);
+  for (; i + 4 <= n; i += 4) {
+    int32_t four;
+    std::memcpy(&four, s + i, 4);
+    __m128i c = _mm_cvtsi32_si128(four);
+    c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(c, zero), zero);  // 4 bytes to 4 words
+    const __m128i a = _mm_or_si128(c, attrVec);
+    const __m128i v0 = _mm_or_si128(p0, _mm_and_si128(_mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 0, 0)), m0));
+    const __m128i v1 = _mm_or_si128(p1, _mm_and_si128(_mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 2, 2)), m1));
+    const __m128i v2 = _mm_or_si128(p2, _mm_and_si128(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 3, 3)), m2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 12), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 12 + 16), v1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 12 + 32), v2);
+  }
+#endif
+  for (; i < n; ++i) out[i] = Cell{attrs | static_cast<unsigned char>(s[i]), fg, bg};
 }
 
 void trimTrailingSpaces(std::string& s, size_t from) {
@@ -201,7 +238,7 @@ void Terminal::printAscii(const char* s, size_t n) {
     clearWideAt(r, col);
     clearWideAt(r, col + static_cast<int>(k) - 1);
     Cell* cell = r.cells.data() + col;
-    for (size_t i = 0; i < k; ++i) cell[i] = Cell{attrs | static_cast<unsigned char>(s[i]), fg, bg};
+    fillAsciiCells(cell, s, k, attrs, fg, bg);
     r.touch(static_cast<size_t>(col) + k);
     markDirty(m_cursor.row);
     m_lastRow = m_cursor.row;
@@ -231,13 +268,16 @@ void Terminal::print(char32_t cp) {
   if (cs.graphics[cs.gl] && cp >= 0x5F && cp <= 0x7E) cp = kDecGraphics[cp - 0x5F];
   // A character of a simple script after another simple one (or anything below U+0600, where no
   // character prepends itself to the next) always starts a new cell.
-  const bool simple = cp < 0x300 || (simpleWidth(cp) != 0 && (m_lastCp < 0x600 || simpleWidth(m_lastCp) != 0));
-  if (simple) {
+  const int simple = cp < 0x300 ? 1 : simpleWidth(cp);
+  int width;
+  if (simple != 0 && (cp < 0x300 || m_lastCp < 0x600 || simpleWidth(m_lastCp) != 0)) {
     m_graphemeState = 0;
+    width = simple;
   } else if (joinToPrevious(cp)) {
     return;
+  } else {
+    width = charWidth(cp);
   }
-  int width = charWidth(cp);
   if (width <= 0) return;  // a zero-width character with nothing to attach to
   printCluster(cp, width);
   m_lastCp = cp;
