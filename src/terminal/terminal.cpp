@@ -197,6 +197,23 @@ std::string Terminal::rangeText(Point from, Point to) const {
   return out;
 }
 
+Point Terminal::cellAtTextIndex(int64_t firstLine, size_t index) const {
+  size_t seen = 0;
+  for (int64_t n = std::max(firstLine, m_lineBase); n < endLine(); ++n) {
+    const Row& r = line(n);
+    for (size_t c = 0; c < r.cells.size(); ++c) {
+      const Cell& cell = r.cells[c];
+      if (cell.has(Cell::kSpacer)) continue;
+      const CellExtra* e = r.extra(cell);
+      const size_t count = e && !e->text.empty() ? e->text.size() : 1;
+      if (index < seen + count) return Point{n, static_cast<int>(c)};
+      seen += count;
+    }
+    if (!r.wrapped) return Point{n, static_cast<int>(std::min<size_t>(r.cells.size(), static_cast<size_t>(m_cols - 1)))};
+  }
+  return Point{endLine() - 1, m_cols - 1};
+}
+
 std::string Terminal::hyperlink(uint32_t id) const {
   if (id == 0 || m_links.empty()) return {};
   size_t slot = (id - 1) % kMaxHyperlinks;

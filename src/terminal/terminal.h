@@ -121,6 +121,11 @@ class Terminal : private ParserListener {
   bool alternateScreen() const { return m_alternate; }
 
   std::string bufferText() const;
+  // The cell that holds code point `index` of the text of the line that starts at `firstLine`
+  // (a line as bufferText() joins it: wrapped rows continue it). Empty cells count as one
+  // space, a cell with combining marks as all its code points. Lets a search over the text put
+  // its matches on cells.
+  Point cellAtTextIndex(int64_t firstLine, size_t index) const;
   // Text of the cells from `from` up to and including `to` (in reading order).
   std::string rangeText(Point from, Point to) const;
   // The text of screen row `row`, trailing blanks trimmed (handy in tests).

@@ -67,6 +67,17 @@ TEST(BufferTextTest, WideCharactersAndMarks) {
   EXPECT_EQ(t.term.bufferText(), "ab\xe4\xb8\xad\xe4\xb8\xad" "e\xcc\x81");
 }
 
+TEST(BufferTextTest, TextIndexesMapToCells) {
+  TestTerminal t(5, 4, 100);
+  t << "ab\xe4\xb8\xad" "e\xcc\x81xyz\r\nnext";  // rows: "ab中e" + mark, "xyz"; then "next"
+  // code points: a b 中 e ◌́ x y z
+  const std::vector<std::pair<size_t, Point>> cases = {
+      {0, {0, 0}}, {2, {0, 2}}, {3, {0, 4}}, {4, {0, 4}}, {5, {1, 0}}, {7, {1, 2}},
+  };
+  for (const auto& [index, cell] : cases) EXPECT_EQ(t.term.cellAtTextIndex(0, index), cell) << index;
+  EXPECT_EQ(t.term.cellAtTextIndex(2, 1), (Point{2, 1}));
+}
+
 TEST(ReflowTest, NarrowingRewrapsAndWideningJoins) {
   TestTerminal t(10, 4, 100);
   t << "0123456789abcdef\r\nshort\r\n$ ";
@@ -108,6 +119,21 @@ TEST(ReflowTest, WideCharactersNeverStraddleRows) {
   EXPECT_EQ(t.term.bufferText(), "a\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad");
   t.term.resize(20, 3);
   EXPECT_EQ(t.screen()[0], "a\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad");
+}
+
+TEST(ReflowTest, MarksLinksAndColoursTravelWithTheirCells) {
+  TestTerminal t(6, 3, 100);
+  t << "abcd\x1b[31m\x1b]8;;https://x.test/\x07" "e\xcc\x81" "f\x1b]8;;\x07\x1b[m" "gh";
+  const std::string text = t.term.bufferText();
+  t.term.resize(3, 3);
+  t.term.resize(9, 3);
+  EXPECT_EQ(t.term.bufferText(), text);
+  const Row& row = t.term.screenRow(0);
+  const CellExtra* e = row.extra(row.cells[4]);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->text, U"e\u0301");
+  EXPECT_EQ(t.term.hyperlink(e->link), "https://x.test/");
+  EXPECT_EQ(row.cells[5].fgColor(), color::palette(1));
 }
 
 TEST(ReflowTest, HeightChangesMoveLinesThroughTheScrollback) {
