@@ -511,63 +511,57 @@ void Terminal::cursorBackward(int n) { cursorTo(m_cursor.row, m_cursor.col - n);
 
 // ---- Scrolling and editing ------------------------------------------------------------------
 
-void Terminal::scrollUp(int n) {
-  const int height = m_marginBottom - m_marginTop + 1;
-  n = std::clamp(n, 0, height);
+void Terminal::shiftRowsUp(int top, int bottom, int n) {
+  n = std::clamp(n, 0, bottom - top + 1);
   Grid& g = grid();
-  if (m_marginTop == 0 && m_marginBottom == m_rows - 1) {
-    // The whole screen scrolls: the top line goes to the scrollback and its row is reused.
-    for (int i = 0; i < n; ++i) {
-      Row& r = g.row(0);
-      const size_t used = r.usedLength();  // everything after it is already blank
-      if (!m_alternate && m_scrollback.push(r, used)) ++m_lineBase;
-      r.clearFront(used, blank());
-      g.rotateUp();
-    }
-  } else {
-    for (int i = 0; i < n; ++i) {
-      for (int y = m_marginTop; y < m_marginBottom; ++y) std::swap(g.row(y), g.row(y + 1));
-      g.row(m_marginBottom).reset(static_cast<size_t>(m_cols), blank());
-    }
+  for (int i = 0; i < n; ++i) {
+    for (int y = top; y < bottom; ++y) std::swap(g.row(y), g.row(y + 1));
+    g.row(bottom).reset(static_cast<size_t>(m_cols), blank());
   }
   m_allDirty = true;
 }
 
-void Terminal::scrollDown(int n) {
-  const int height = m_marginBottom - m_marginTop + 1;
-  n = std::clamp(n, 0, height);
+void Terminal::shiftRowsDown(int top, int bottom, int n) {
+  n = std::clamp(n, 0, bottom - top + 1);
   Grid& g = grid();
   for (int i = 0; i < n; ++i) {
-    for (int y = m_marginBottom; y > m_marginTop; --y) std::swap(g.row(y), g.row(y - 1));
-    g.row(m_marginTop).reset(static_cast<size_t>(m_cols), blank());
+    for (int y = bottom; y > top; --y) std::swap(g.row(y), g.row(y - 1));
+    g.row(top).reset(static_cast<size_t>(m_cols), blank());
   }
   m_allDirty = true;
 }
+
+void Terminal::scrollUp(int n) {
+  if (m_marginTop != 0 || m_marginBottom != m_rows - 1) {
+    shiftRowsUp(m_marginTop, m_marginBottom, n);
+    return;
+  }
+  // The whole screen scrolls: the top line goes to the scrollback and its row is reused.
+  n = std::clamp(n, 0, m_rows);
+  Grid& g = grid();
+  for (int i = 0; i < n; ++i) {
+    Row& r = g.row(0);
+    const size_t used = r.usedLength();  // everything after it is already blank
+    if (!m_alternate && m_scrollback.push(r, used)) ++m_lineBase;
+    r.clearFront(used, blank());
+    g.rotateUp();
+  }
+  m_allDirty = true;
+}
+
+void Terminal::scrollDown(int n) { shiftRowsDown(m_marginTop, m_marginBottom, n); }
 
 void Terminal::insertLines(int n) {
   if (m_cursor.row < m_marginTop || m_cursor.row > m_marginBottom) return;
-  int savedTop = m_marginTop;
-  m_marginTop = m_cursor.row;
-  scrollDown(n);
-  m_marginTop = savedTop;
+  shiftRowsDown(m_cursor.row, m_marginBottom, n);
   m_cursor.col = 0;
   m_cursor.pendingWrap = false;
 }
 
 void Terminal::deleteLines(int n) {
   if (m_cursor.row < m_marginTop || m_cursor.row > m_marginBottom) return;
-  int savedTop = m_marginTop;
-  m_marginTop = m_cursor.row;
-  // Deleting never feeds the scrollback, even on a full-screen region.
-  const int height = m_marginBottom - m_marginTop + 1;
-  n = std::clamp(n, 0, height);
-  Grid& g = grid();
-  for (int i = 0; i < n; ++i) {
-    for (int y = m_marginTop; y < m_marginBottom; ++y) std::swap(g.row(y), g.row(y + 1));
-    g.row(m_marginBottom).reset(static_cast<size_t>(m_cols), blank());
-  }
-  m_allDirty = true;
-  m_marginTop = savedTop;
+  // Deleting never feeds the scrollback, even with the whole screen as the region.
+  shiftRowsUp(m_cursor.row, m_marginBottom, n);
   m_cursor.col = 0;
   m_cursor.pendingWrap = false;
 }

@@ -20,8 +20,15 @@
 //   line(n) gives the row (a scrollback row may be shorter than cols(); missing cells are blank).
 //   bufferText() is the text of all lines, a wrapped continuation joined to the line it
 //   continues; rangeText(from, to) the text of a range of cells.
+//   cellAtTextIndex() maps a position in that text back to a cell (for searches).
 //   For drawing: cursor(), modes, palette-free cells (cell.h) and the damage since the last
-//   clearDamage(). Selection and highlights live in ViewController (view_controller.h).
+//   clearDamage(). A view sets onDamage and paints at its own pace.
+//
+// Selection and highlights
+//   ViewController vc(term);             // view_controller.h
+//   vc.startSelection(point, SelectionMode::word); vc.extendSelection(other); vc.selectedText();
+//   int h = vc.addHighlight(from, to, 0x59FFEB3B); vc.removeHighlight(h);
+//   Both stay on their text while output scrolls and while a width change rewraps the lines.
 //
 // Safety: nothing a program prints makes the terminal send anything but the standard replies
 // (device attributes, status and cursor reports, mode reports). Titles and OSC 7 reports are
@@ -202,6 +209,9 @@ class Terminal : private ParserListener {
   void cursorBackward(int n);
   void scrollUp(int n);
   void scrollDown(int n);
+  // Moves rows top..bottom by n, blank rows coming in at the other end.
+  void shiftRowsUp(int top, int bottom, int n);
+  void shiftRowsDown(int top, int bottom, int n);
   void insertLines(int n);
   void deleteLines(int n);
   void insertCells(int n);

@@ -542,15 +542,21 @@ void TerminalView::resizeEvent(QResizeEvent* event) {
 bool TerminalView::sendMouseReport(QMouseEvent* event, vt::MouseEvent::Type type) {
   if (m_terminal->mouseTracking() == vt::MouseTracking::none || (event->modifiers() & Qt::ShiftModifier)) return false;
   if (!m_follow) return false;  // reports are about the screen, not the scrollback
-  const vt::Point cell = cellAt(event->position().toPoint());
+  const int button = type == vt::MouseEvent::Type::move ? heldButton(event->buttons()) : mouseButton(event->button());
+  m_terminal->sendMouse(mouseEventAt(event->position(), type, button, event->modifiers()));
+  return true;
+}
+
+vt::MouseEvent TerminalView::mouseEventAt(QPointF pos, vt::MouseEvent::Type type, int button,
+                                          Qt::KeyboardModifiers modifiers) const {
+  const vt::Point cell = cellAt(pos.toPoint());
   vt::MouseEvent e;
   e.type = type;
-  e.button = type == vt::MouseEvent::Type::move ? heldButton(event->buttons()) : mouseButton(event->button());
+  e.button = button;
   e.col = cell.col;
   e.row = static_cast<int>(cell.line - m_terminal->screenTop());
-  e.modifiers = keyModifiers(event->modifiers());
-  m_terminal->sendMouse(e);
-  return true;
+  e.modifiers = keyModifiers(modifiers);
+  return e;
 }
 
 void TerminalView::mousePressEvent(QMouseEvent* event) {
@@ -611,13 +617,8 @@ void TerminalView::wheelEvent(QWheelEvent* event) {
   const bool up = notches > 0;
   const bool bypass = event->modifiers() & Qt::ShiftModifier;
   if (m_terminal->mouseTracking() != vt::MouseTracking::none && !bypass && m_follow) {
-    const vt::Point cell = cellAt(event->position().toPoint());
-    vt::MouseEvent e;
-    e.type = up ? vt::MouseEvent::Type::wheelUp : vt::MouseEvent::Type::wheelDown;
-    e.button = -1;
-    e.col = cell.col;
-    e.row = static_cast<int>(cell.line - m_terminal->screenTop());
-    e.modifiers = keyModifiers(event->modifiers());
+    const vt::MouseEvent e = mouseEventAt(
+        event->position(), up ? vt::MouseEvent::Type::wheelUp : vt::MouseEvent::Type::wheelDown, -1, event->modifiers());
     for (int i = 0; i < std::abs(notches); ++i) m_terminal->sendMouse(e);
   } else if (m_terminal->alternateScreen() && !bypass) {
     // full-screen programs without mouse support scroll with the arrow keys

@@ -114,6 +114,7 @@ class TerminalView : public QAbstractScrollArea {
   void fitTerminal();
   void updateScrollBar();
   bool sendMouseReport(QMouseEvent* event, vt::MouseEvent::Type type);
+  vt::MouseEvent mouseEventAt(QPointF pos, vt::MouseEvent::Type type, int button, Qt::KeyboardModifiers modifiers) const;
   void paintRow(QPainter& painter, int viewRow, int64_t absLine, qreal y);
   FontFace& face(uint32_t attrs);
   QRectF cellRect(int viewRow, int col, int width = 1) const;
