@@ -1,0 +1,106 @@
+// Feeds random bytes to the terminal engine between random resizes, selections and text
+// extraction, and checks that whatever the engine sends towards the host on its own is one of
+// the standard replies (device attributes, status, cursor position and mode reports).
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "terminal/terminal.h"
+#include "terminal/view_controller.h"
+
+using namespace pylon::vt;
+
+namespace {
+
+bool digits(const std::string& s, size_t& i) {
+  size_t start = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  return i > start && i - start <= 5;
+}
+
+// One reply, as produced by a single query.
+bool isStandardReply(const std::string& s, int cols, int rows) {
+  if (s == "\x1b[?62;22c" || s == "\x1b[>1;10;0c" || s == "\x1b[0n") return true;
+  if (s.size() < 5 || s.compare(0, 2, "\x1b[") != 0) return false;
+  size_t i = 2;
+  if (s[i] == '?') ++i;
+  size_t a = i;
+  if (!digits(s, i) || i >= s.size() || s[i] != ';') return false;
+  int first = std::atoi(s.c_str() + a);
+  ++i;
+  size_t b = i;
+  if (!digits(s, i)) return false;
+  int second = std::atoi(s.c_str() + b);
+  std::string tail = s.substr(i);
+  if (tail == "R") return first >= 1 && first <= rows && second >= 1 && second <= cols;
+  if (tail == "$y") return second >= 0 && second <= 4;
+  return false;
+}
+
+void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "%s: ", what);
+  for (unsigned char c : detail) std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02x", c);
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  Terminal term(in.ConsumeIntegralInRange(1, 100), in.ConsumeIntegralInRange(1, 40),
+                in.ConsumeIntegralInRange<size_t>(0, 200));
+  ViewController view(term);
+  term.onOutput = [&](std::string reply) {
+    if (!isStandardReply(reply, term.cols(), term.rows())) fail("unexpected reply", reply);
+  };
+  term.onTitle = [](const std::string& t) {
+    if (t.size() > Terminal::kMaxTitleLength) fail("title too long", t.substr(0, 32));
+  };
+
+  while (in.remaining_bytes() > 0) {
+    switch (in.ConsumeIntegralInRange(0, 9)) {
+      case 0:
+        term.resize(in.ConsumeIntegralInRange(1, 120), in.ConsumeIntegralInRange(1, 50));
+        break;
+      case 1: {
+        int64_t line = term.firstLine() + in.ConsumeIntegralInRange<int64_t>(0, term.endLine() - term.firstLine());
+        view.startSelection({line, in.ConsumeIntegralInRange(0, term.cols())},
+                            static_cast<SelectionMode>(in.ConsumeIntegralInRange(0, 2)));
+        break;
+      }
+      case 2: {
+        int64_t line = term.firstLine() + in.ConsumeIntegralInRange<int64_t>(-2, term.endLine() - term.firstLine() + 2);
+        view.extendSelection({line, in.ConsumeIntegralInRange(-1, term.cols() + 1)});
+        (void)view.selectedText();
+        break;
+      }
+      case 3:
+        (void)term.bufferText();
+        (void)view.addHighlight({term.screenTop(), 0}, {term.endLine() - 1, term.cols() - 1}, 0x80FFFF00);
+        break;
+      default: {
+        std::string chunk = in.ConsumeRandomLengthString(256);
+        term.write(chunk);
+        break;
+      }
+    }
+    const CursorState c = term.cursor();
+    if (c.row < 0 || c.row >= term.rows() || c.col < 0 || c.col >= term.cols()) fail("cursor outside", "");
+    for (int r = 0; r < term.rows(); ++r) {
+      const Row& row = term.screenRow(r);
+      if (row.cells.size() != static_cast<size_t>(term.cols())) fail("row width", std::to_string(r));
+      // the used length the row believes in must be the real one
+      size_t used = row.cells.size();
+      while (used > 0 && row.cells[used - 1].isBlank()) --used;
+      if (row.usedLength() != used) fail("used length", std::to_string(r));
+    }
+  }
+  // what the user does never loops back into replies: paste and keys go out as encoded
+  InputModes modes = term.inputModes();
+  std::string pasted = encodePaste(modes, "a\x1b[201~b");
+  if (modes.bracketedPaste && pasted.find("\x1b[201~") != pasted.size() - 6) fail("paste escapes", pasted);
+  return 0;
+}

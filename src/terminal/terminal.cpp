@@ -1,0 +1,1111 @@
+#include "terminal/terminal.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pylon::vt {
+
+namespace {
+
+// DEC special graphics for 0x5F-0x7E (line drawing and a few symbols).
+constexpr char32_t kDecGraphics[32] = {
+    0x0020, 0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B,
+    0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C,
+    0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
+};
+
+// Scripts whose characters never join the one before and whose width is fixed: CJK ideographs
+// and Hangul syllables (two cells), Greek and Cyrillic letters (one). Checked before asking
+// utf8proc, which is the slow part of printing such text.
+int simpleWidth(char32_t cp) {
+  if (cp >= 0x4E00 && cp <= 0x9FFF) return 2;
+  if (cp >= 0xAC00 && cp <= 0xD7A3) return 2;
+  if ((cp >= 0x386 && cp <= 0x3FF) || (cp >= 0x400 && cp <= 0x482) || (cp >= 0x48A && cp <= 0x52F)) return 1;
+  return 0;
+}
+
+int charWidth(char32_t cp) {
+  if (cp < 0x300) return 1;
+  if (int w = simpleWidth(cp)) return w;
+  int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
+  if (w == 0 && utf8proc_category(static_cast<utf8proc_int32_t>(cp)) == UTF8PROC_CATEGORY_CN) return 1;
+  return std::min(w, 2);
+}
+
+// Writes cells for `n` ASCII characters in one style: the innermost loop of printing text.
+void fillAsciiCells(Cell* out, const char* s, size_t n, uint32_t attrs, uint32_t fg, uint32_t bg) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four cells are 48 bytes: three stores of the style words with the characters merged in.
+  static_assert(sizeof(Cell) == 12);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i attrVec = _mm_set1_epi32(static_cast<int>(attrs));
+  const __m128i p0 = _mm_setr_epi32(0, static_cast<int>(fg), static_cast<int>(bg), 0);
+  const __m128i p1 = _mm_setr_epi32(static_cast<int>(fg), static_cast<int>(bg), 0, static_cast<int>(fg));
+  const __m128i p2 = _mm_setr_epi32(static_cast<int>(bg), 0, static_cast<int>(fg), static_cast<int>(bg));
+  const __m128i m0 = _mm_setr_epi32(-1, 0, 0, -1);
+  const __m128i m1 = _mm_setr_epi32(0, 0, -1, 0);
+  const __m128i m2 = _mm_setr_epi32(0, -1, 0, 0);
+  auto* dst = reinterpret_cast<char*>(out);
+  for (; i + 4 <= n; i += 4) {
+    int32_t four;
+    std::memcpy(&four, s + i, 4);
+    __m128i c = _mm_cvtsi32_si128(four);
+    c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(c, zero), zero);  // 4 bytes to 4 words
+    const __m128i a = _mm_or_si128(c, attrVec);
+    const __m128i v0 = _mm_or_si128(p0, _mm_and_si128(_mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 0, 0)), m0));
+    const __m128i v1 = _mm_or_si128(p1, _mm_and_si128(_mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 2, 2)), m1));
+    const __m128i v2 = _mm_or_si128(p2, _mm_and_si128(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 3, 3)), m2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 12), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 12 + 16), v1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 12 + 32), v2);
+  }
+#endif
+  for (; i < n; ++i) out[i] = Cell{attrs | static_cast<unsigned char>(s[i]), fg, bg};
+}
+
+void trimTrailingSpaces(std::string& s, size_t from) {
+  size_t n = s.size();
+  while (n > from && s[n - 1] == ' ') --n;
+  s.resize(n);
+}
+
+const Row& emptyRow() {
+  static const Row row;
+  return row;
+}
+
+}  // namespace
+
+Terminal::Terminal(int cols, int rows, size_t scrollbackLines)
+    : m_cols(std::clamp(cols, 1, kMaxCols)), m_rows(std::clamp(rows, 1, kMaxRows)), m_scrollback(scrollbackLines) {
+  m_mainGrid.reset(m_cols, m_rows, Cell{});
+  m_altGrid.reset(m_cols, m_rows, Cell{});
+  m_marginBottom = m_rows - 1;
+  m_dirty.assign(static_cast<size_t>(m_rows), 1);
+  resetTabStops();
+}
+
+Terminal::~Terminal() = default;
+
+// ---- Host side ------------------------------------------------------------------------------
+
+void Terminal::write(std::string_view bytes) {
+  m_parser.feed(bytes);
+  if (m_titleChanged) {
+    m_titleChanged = false;
+    if (onTitle) onTitle(m_title);
+  }
+  if (m_cwdChanged) {
+    m_cwdChanged = false;
+    if (onCwdReport) onCwdReport(m_cwd);
+  }
+  if (m_bell) {
+    m_bell = false;
+    if (onBell) onBell();
+  }
+  if (onDamage) onDamage();
+}
+
+void Terminal::reply(std::string bytes) {
+  if (onOutput) onOutput(std::move(bytes));
+}
+
+void Terminal::reset() {
+  hardReset();
+  m_lineBase += static_cast<int64_t>(m_scrollback.size());
+  m_scrollback.clear();
+  m_parser.reset();
+  if (onDamage) onDamage();
+}
+
+std::string Terminal::encodeKey(Key key, uint8_t modifiers, std::string_view text) const {
+  return vt::encodeKey(m_input, key, modifiers, text);
+}
+std::string Terminal::encodeMouse(const MouseEvent& event) const { return vt::encodeMouse(m_input, event); }
+std::string Terminal::encodePaste(std::string_view text) const { return vt::encodePaste(m_input, text); }
+
+void Terminal::sendKey(Key key, uint8_t modifiers, std::string_view text) {
+  std::string bytes = encodeKey(key, modifiers, text);
+  if (!bytes.empty()) reply(std::move(bytes));
+}
+void Terminal::sendMouse(const MouseEvent& event) {
+  std::string bytes = encodeMouse(event);
+  if (!bytes.empty()) reply(std::move(bytes));
+}
+void Terminal::sendFocus(bool focused) {
+  std::string bytes = encodeFocus(m_input, focused);
+  if (!bytes.empty()) reply(std::move(bytes));
+}
+void Terminal::paste(std::string_view text) {
+  std::string bytes = encodePaste(text);
+  if (!bytes.empty()) reply(std::move(bytes));
+}
+void Terminal::sendText(std::string_view text) {
+  if (!text.empty()) reply(std::string(text));
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+const Row& Terminal::line(int64_t absLine) const {
+  if (absLine < m_lineBase) return emptyRow();
+  int64_t top = screenTop();
+  if (absLine < top) return m_scrollback.at(static_cast<size_t>(absLine - m_lineBase));
+  if (absLine < top + m_rows) return grid().row(static_cast<int>(absLine - top));
+  return emptyRow();
+}
+
+std::string Terminal::screenLineText(int row) const {
+  std::string s;
+  const Row& r = grid().row(row);
+  r.appendText(s, 0, r.cells.size());
+  trimTrailingSpaces(s, 0);
+  return s;
+}
+
+std::string Terminal::bufferText() const {
+  // up to the last row with something on it; empty rows below are not part of the text
+  int last = m_rows - 1;
+  while (last >= 0 && grid().row(last).usedLength() == 0) --last;
+  if (last < 0 && m_scrollback.size() == 0) return {};
+  return rangeText(Point{m_lineBase, 0}, Point{screenTop() + last, m_cols});
+}
+
+std::string Terminal::rangeText(Point from, Point to) const {
+  if (to < from) std::swap(from, to);
+  from.line = std::max(from.line, m_lineBase);
+  to.line = std::min(to.line, endLine() - 1);
+  std::string out;
+  for (int64_t n = from.line; n <= to.line; ++n) {
+    const Row& r = line(n);
+    size_t begin = n == from.line ? static_cast<size_t>(std::max(from.col, 0)) : 0;
+    if (begin > 0 && begin < r.cells.size() && r.cells[begin].has(Cell::kSpacer)) --begin;
+    size_t end = n == to.line ? static_cast<size_t>(std::max(to.col, -1) + 1) : r.cells.size();
+    size_t mark = out.size();
+    if (begin < end) r.appendText(out, begin, end);
+    bool reachesEnd = end >= r.cells.size();
+    // Blanks at the end of a line are not text; blanks followed by more text on the row are.
+    if (!(r.wrapped && reachesEnd) && end >= r.usedLength()) trimTrailingSpaces(out, mark);
+    if (n != to.line && !(r.wrapped && reachesEnd)) out.push_back('\n');
+  }
+  return out;
+}
+
+Point Terminal::cellAtTextIndex(int64_t firstLine, size_t index) const {
+  size_t seen = 0;
+  for (int64_t n = std::max(firstLine, m_lineBase); n < endLine(); ++n) {
+    const Row& r = line(n);
+    for (size_t c = 0; c < r.cells.size(); ++c) {
+      const Cell& cell = r.cells[c];
+      if (cell.has(Cell::kSpacer)) continue;
+      const CellExtra* e = r.extra(cell);
+      const size_t count = e && !e->text.empty() ? e->text.size() : 1;
+      if (index < seen + count) return Point{n, static_cast<int>(c)};
+      seen += count;
+    }
+    if (!r.wrapped) return Point{n, static_cast<int>(std::min<size_t>(r.cells.size(), static_cast<size_t>(m_cols - 1)))};
+  }
+  return Point{endLine() - 1, m_cols - 1};
+}
+
+std::string Terminal::hyperlink(uint32_t id) const {
+  if (id == 0 || m_links.empty()) return {};
+  size_t slot = (id - 1) % kMaxHyperlinks;
+  if (slot >= m_linkIds.size() || m_linkIds[slot] != id) return {};
+  return m_links[slot];
+}
+
+CursorState Terminal::cursor() const {
+  return CursorState{m_cursor.col, m_cursor.row, m_cursorVisible, m_cursorBlink, m_cursorShape};
+}
+
+void Terminal::clearDamage() {
+  std::fill(m_dirty.begin(), m_dirty.end(), 0);
+  m_allDirty = false;
+}
+
+void Terminal::addObserver(BufferObserver* observer) { m_observers.push_back(observer); }
+void Terminal::removeObserver(BufferObserver* observer) {
+  m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+// ---- Printing -------------------------------------------------------------------------------
+
+void Terminal::printAscii(const char* s, size_t n) {
+  const Charsets& cs = m_cursor.charsets;
+  if (m_insert || cs.graphics[cs.gl] || m_cursor.link || m_cursor.underlineColor) {
+    for (size_t i = 0; i < n; ++i) print(static_cast<unsigned char>(s[i]));
+    return;
+  }
+  const uint32_t attrs = m_cursor.style.ch & Cell::kAttrMask;
+  const uint32_t fg = m_cursor.style.fg;
+  const uint32_t bg = m_cursor.style.bg;
+  const char last = s[n - 1];
+  while (n > 0) {
+    wrapIfPending();
+    Row& r = cursorRow();
+    const int col = m_cursor.col;
+    const size_t k = std::min(n, static_cast<size_t>(m_cols - col));
+    clearWideAt(r, col);
+    clearWideAt(r, col + static_cast<int>(k) - 1);
+    Cell* cell = r.cells.data() + col;
+    fillAsciiCells(cell, s, k, attrs, fg, bg);
+    r.touch(static_cast<size_t>(col) + k);
+    markDirty(m_cursor.row);
+    m_lastRow = m_cursor.row;
+    m_lastCol = col + static_cast<int>(k) - 1;
+    s += k;
+    n -= k;
+    int next = col + static_cast<int>(k);
+    if (next >= m_cols) {
+      next = m_cols - 1;
+      if (m_autowrap) {
+        m_cursor.pendingWrap = true;
+      } else if (n > 0) {
+        // without autowrap the rest lands on the last column, the final character staying
+        cell[k - 1] = Cell{attrs | static_cast<unsigned char>(last), fg, bg};
+        n = 0;
+      }
+    }
+    m_cursor.col = next;
+  }
+  m_lastCp = static_cast<unsigned char>(last);
+  m_repeatCp = m_lastCp;
+  m_graphemeState = 0;
+}
+
+void Terminal::print(char32_t cp) {
+  const Charsets& cs = m_cursor.charsets;
+  if (cs.graphics[cs.gl] && cp >= 0x5F && cp <= 0x7E) cp = kDecGraphics[cp - 0x5F];
+  // A character of a simple script after another simple one (or anything below U+0600, where no
+  // character prepends itself to the next) always starts a new cell.
+  const int simple = cp < 0x300 ? 1 : simpleWidth(cp);
+  int width;
+  if (simple != 0 && (cp < 0x300 || m_lastCp < 0x600 || simpleWidth(m_lastCp) != 0)) {
+    m_graphemeState = 0;
+    width = simple;
+  } else if (joinToPrevious(cp)) {
+    return;
+  } else {
+    width = charWidth(cp);
+  }
+  if (width <= 0) return;  // a zero-width character with nothing to attach to
+  printCluster(cp, width);
+  m_lastCp = cp;
+  m_repeatCp = cp;
+}
+
+bool Terminal::joinToPrevious(char32_t cp) {
+  if (m_lastRow < 0 || m_lastCp == 0) {
+    m_graphemeState = 0;
+    return false;
+  }
+  if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(m_lastCp), static_cast<utf8proc_int32_t>(cp),
+                                       &m_graphemeState)) {
+    return false;
+  }
+  m_lastCp = cp;
+  Row& r = grid().row(m_lastRow);
+  if (m_lastCol >= static_cast<int>(r.cells.size()) || r.cells[m_lastCol].has(Cell::kSpacer)) return true;
+  CellExtra& e = r.extraFor(static_cast<size_t>(m_lastCol));
+  if (e.text.size() < kMaxClusterCodepoints) e.text.push_back(cp);
+  markDirty(m_lastRow);
+  return true;
+}
+
+void Terminal::wrapIfPending() {
+  if (!m_cursor.pendingWrap) return;
+  m_cursor.pendingWrap = false;
+  cursorRow().wrapped = true;
+  m_cursor.col = 0;
+  index();
+}
+
+void Terminal::clearWideAt(Row& r, int col) {
+  if (col < 0 || col >= m_cols) return;
+  Cell& c = r.cells[static_cast<size_t>(col)];
+  if (!c.has(Cell::kSpacer | Cell::kWide)) return;
+  r.touch(static_cast<size_t>(col) + 2);  // the blanks written may carry a background
+  if (c.has(Cell::kSpacer) && col > 0 && r.cells[static_cast<size_t>(col - 1)].has(Cell::kWide)) {
+    r.cells[static_cast<size_t>(col - 1)] = blank();
+    c = blank();
+  } else if (c.has(Cell::kWide) && col + 1 < m_cols) {
+    r.cells[static_cast<size_t>(col + 1)] = blank();
+    c = blank();
+  }
+}
+
+void Terminal::writeCell(Row& r, int col, char32_t cp, uint32_t flags) {
+  Cell c = m_cursor.style;
+  c.ch = (c.ch & Cell::kAttrMask) | flags | static_cast<uint32_t>(cp);
+  r.cells[static_cast<size_t>(col)] = c;
+  r.touch(static_cast<size_t>(col) + 1);
+  if (m_cursor.link || m_cursor.underlineColor) {
+    CellExtra& e = r.extraFor(static_cast<size_t>(col));
+    e.link = m_cursor.link;
+    e.underlineColor = m_cursor.underlineColor;
+  }
+}
+
+void Terminal::printCluster(char32_t cp, int width) {
+  if (width == 2 && m_cols < 2) width = 1;
+  wrapIfPending();
+  if (width == 2 && m_cursor.col == m_cols - 1) {
+    if (m_autowrap) {
+      // The character does not fit: the last cell stays empty and the line wraps.
+      Row& r = cursorRow();
+      clearWideAt(r, m_cursor.col);
+      r.cells[static_cast<size_t>(m_cursor.col)] = Cell{Cell::kSpacer, 0, blank().bg};
+      r.touch(static_cast<size_t>(m_cursor.col) + 1);
+      markDirty(m_cursor.row);
+      r.wrapped = true;
+      m_cursor.col = 0;
+      index();
+    } else {
+      m_cursor.col = m_cols - 2;
+    }
+  }
+  if (m_insert) insertCells(width);
+  Row& r = cursorRow();
+  const int col = m_cursor.col;
+  if (r.cells[static_cast<size_t>(col)].has(Cell::kWide | Cell::kSpacer)) clearWideAt(r, col);
+  if (width == 2) {
+    if (r.cells[static_cast<size_t>(col + 1)].has(Cell::kWide | Cell::kSpacer)) clearWideAt(r, col + 1);
+    writeCell(r, col, cp, Cell::kWide);
+    Cell spacer = m_cursor.style;
+    spacer.ch = (spacer.ch & Cell::kAttrMask) | Cell::kSpacer;
+    r.cells[static_cast<size_t>(col + 1)] = spacer;
+    r.touch(static_cast<size_t>(col) + 2);
+  } else {
+    writeCell(r, col, cp, 0);
+  }
+  markDirty(m_cursor.row);
+  m_lastRow = m_cursor.row;
+  m_lastCol = col;
+  int next = col + width;
+  if (next >= m_cols) {
+    next = m_cols - 1;
+    m_cursor.pendingWrap = m_autowrap;
+  }
+  m_cursor.col = next;
+}
+
+void Terminal::repeatLast(int n) {
+  if (m_repeatCp == 0) return;
+  n = std::min(n, m_cols * m_rows);
+  char32_t cp = m_repeatCp;
+  if (cp < 0x80) {
+    std::string run(static_cast<size_t>(n), static_cast<char>(cp));
+    printAscii(run.data(), run.size());
+    return;
+  }
+  int width = charWidth(cp);
+  for (int i = 0; i < n; ++i) printCluster(cp, width);
+}
+
+// ---- Controls -------------------------------------------------------------------------------
+
+void Terminal::execute(uint8_t control) {
+  m_lastRow = -1;
+  switch (control) {
+    case 0x07: m_bell = true; break;
+    case 0x08: backspace(); break;
+    case 0x09: tab(1); break;
+    case 0x0A: case 0x0B: case 0x0C: lineFeed(); break;
+    case 0x0D: carriageReturn(); break;
+    case 0x0E: m_cursor.charsets.gl = 1; break;
+    case 0x0F: m_cursor.charsets.gl = 0; break;
+    default: break;
+  }
+}
+
+void Terminal::carriageReturn() {
+  m_cursor.col = 0;
+  m_cursor.pendingWrap = false;
+}
+
+void Terminal::lineFeed() {
+  index();
+  if (m_input.newlineMode) carriageReturn();
+}
+
+void Terminal::index() {
+  m_cursor.pendingWrap = false;
+  if (m_cursor.row == m_marginBottom) {
+    scrollUp(1);
+  } else if (m_cursor.row < m_rows - 1) {
+    ++m_cursor.row;
+  }
+}
+
+void Terminal::reverseIndex() {
+  m_cursor.pendingWrap = false;
+  if (m_cursor.row == m_marginTop) {
+    scrollDown(1);
+  } else if (m_cursor.row > 0) {
+    --m_cursor.row;
+  }
+}
+
+void Terminal::backspace() {
+  m_cursor.pendingWrap = false;
+  if (m_cursor.col > 0) --m_cursor.col;
+}
+
+void Terminal::tab(int count) {
+  m_cursor.pendingWrap = false;
+  int col = m_cursor.col;
+  while (count-- > 0 && col < m_cols - 1) {
+    ++col;
+    while (col < m_cols - 1 && !m_tabStops[static_cast<size_t>(col)]) ++col;
+  }
+  m_cursor.col = col;
+}
+
+void Terminal::backTab(int count) {
+  m_cursor.pendingWrap = false;
+  int col = m_cursor.col;
+  while (count-- > 0 && col > 0) {
+    --col;
+    while (col > 0 && !m_tabStops[static_cast<size_t>(col)]) --col;
+  }
+  m_cursor.col = col;
+}
+
+void Terminal::resetTabStops() {
+  m_tabStops.assign(static_cast<size_t>(m_cols), 0);
+  for (int c = 8; c < m_cols; c += 8) m_tabStops[static_cast<size_t>(c)] = 1;
+}
+
+void Terminal::cursorTo(int row, int col) {
+  m_cursor.row = std::clamp(row, 0, m_rows - 1);
+  m_cursor.col = std::clamp(col, 0, m_cols - 1);
+  m_cursor.pendingWrap = false;
+}
+
+void Terminal::cursorToOrigin(int row, int col) {
+  if (m_cursor.originMode) {
+    row = std::clamp(row + m_marginTop, m_marginTop, m_marginBottom);
+  }
+  cursorTo(row, col);
+}
+
+void Terminal::cursorUp(int n) {
+  int top = m_cursor.row >= m_marginTop ? m_marginTop : 0;
+  cursorTo(std::max(top, m_cursor.row - n), m_cursor.col);
+}
+
+void Terminal::cursorDown(int n) {
+  int bottom = m_cursor.row <= m_marginBottom ? m_marginBottom : m_rows - 1;
+  cursorTo(std::min(bottom, m_cursor.row + n), m_cursor.col);
+}
+
+void Terminal::cursorForward(int n) { cursorTo(m_cursor.row, m_cursor.col + n); }
+void Terminal::cursorBackward(int n) { cursorTo(m_cursor.row, m_cursor.col - n); }
+
+// ---- Scrolling and editing ------------------------------------------------------------------
+
+void Terminal::shiftRowsUp(int top, int bottom, int n) {
+  n = std::clamp(n, 0, bottom - top + 1);
+  Grid& g = grid();
+  for (int i = 0; i < n; ++i) {
+    for (int y = top; y < bottom; ++y) std::swap(g.row(y), g.row(y + 1));
+    g.row(bottom).reset(static_cast<size_t>(m_cols), blank());
+  }
+  m_allDirty = true;
+}
+
+void Terminal::shiftRowsDown(int top, int bottom, int n) {
+  n = std::clamp(n, 0, bottom - top + 1);
+  Grid& g = grid();
+  for (int i = 0; i < n; ++i) {
+    for (int y = bottom; y > top; --y) std::swap(g.row(y), g.row(y - 1));
+    g.row(top).reset(static_cast<size_t>(m_cols), blank());
+  }
+  m_allDirty = true;
+}
+
+void Terminal::scrollUp(int n) {
+  if (m_marginTop != 0 || m_marginBottom != m_rows - 1) {
+    shiftRowsUp(m_marginTop, m_marginBottom, n);
+    return;
+  }
+  // The whole screen scrolls: the top line goes to the scrollback and its row is reused.
+  n = std::clamp(n, 0, m_rows);
+  Grid& g = grid();
+  for (int i = 0; i < n; ++i) {
+    Row& r = g.row(0);
+    const size_t used = r.usedLength();  // everything after it is already blank
+    if (!m_alternate && m_scrollback.push(r, used)) ++m_lineBase;
+    r.clearFront(used, blank());
+    g.rotateUp();
+  }
+  m_allDirty = true;
+}
+
+void Terminal::scrollDown(int n) { shiftRowsDown(m_marginTop, m_marginBottom, n); }
+
+void Terminal::insertLines(int n) {
+  if (m_cursor.row < m_marginTop || m_cursor.row > m_marginBottom) return;
+  shiftRowsDown(m_cursor.row, m_marginBottom, n);
+  m_cursor.col = 0;
+  m_cursor.pendingWrap = false;
+}
+
+void Terminal::deleteLines(int n) {
+  if (m_cursor.row < m_marginTop || m_cursor.row > m_marginBottom) return;
+  // Deleting never feeds the scrollback, even with the whole screen as the region.
+  shiftRowsUp(m_cursor.row, m_marginBottom, n);
+  m_cursor.col = 0;
+  m_cursor.pendingWrap = false;
+}
+
+void Terminal::insertCells(int n) {
+  Row& r = cursorRow();
+  const int col = m_cursor.col;
+  n = std::clamp(n, 0, m_cols - col);
+  clearWideAt(r, col);
+  r.touchAll();
+  auto cells = r.cells.begin();
+  std::move_backward(cells + col, cells + (m_cols - n), cells + m_cols);
+  std::fill(cells + col, cells + col + n, blank());
+  if (r.cells.back().has(Cell::kWide)) r.cells.back() = blank();
+  markDirty(m_cursor.row);
+  m_cursor.pendingWrap = false;
+}
+
+void Terminal::deleteCells(int n) {
+  Row& r = cursorRow();
+  const int col = m_cursor.col;
+  n = std::clamp(n, 0, m_cols - col);
+  clearWideAt(r, col);
+  if (col + n < m_cols && r.cells[static_cast<size_t>(col + n)].has(Cell::kSpacer)) {
+    r.cells[static_cast<size_t>(col + n)] = blank();
+  }
+  r.touchAll();
+  auto cells = r.cells.begin();
+  std::move(cells + col + n, cells + m_cols, cells + col);
+  std::fill(cells + (m_cols - n), cells + m_cols, blank());
+  markDirty(m_cursor.row);
+  m_cursor.pendingWrap = false;
+}
+
+void Terminal::eraseRow(int row, int from, int to) {
+  from = std::clamp(from, 0, m_cols);
+  to = std::clamp(to, 0, m_cols);
+  if (from >= to) return;
+  Row& r = grid().row(row);
+  clearWideAt(r, from);
+  clearWideAt(r, to - 1);
+  std::fill(r.cells.begin() + from, r.cells.begin() + to, blank());
+  if (!blank().isBlank()) r.touchAll();
+  if (from == 0 && to == m_cols && r.extras) r.extras.reset();
+  markDirty(row);
+}
+
+void Terminal::eraseCells(int n) {
+  eraseRow(m_cursor.row, m_cursor.col, m_cursor.col + std::max(n, 1));
+  m_cursor.pendingWrap = false;
+}
+
+void Terminal::eraseInLine(int mode) {
+  switch (mode) {
+    case 0:
+      eraseRow(m_cursor.row, m_cursor.col, m_cols);
+      cursorRow().wrapped = false;
+      break;
+    case 1:
+      eraseRow(m_cursor.row, 0, m_cursor.col + 1);
+      break;
+    case 2:
+      eraseRow(m_cursor.row, 0, m_cols);
+      cursorRow().wrapped = false;
+      break;
+    default:
+      return;
+  }
+  m_cursor.pendingWrap = false;
+}
+
+void Terminal::eraseInDisplay(int mode) {
+  switch (mode) {
+    case 0:
+      eraseInLine(0);
+      for (int y = m_cursor.row + 1; y < m_rows; ++y) {
+        eraseRow(y, 0, m_cols);
+        grid().row(y).wrapped = false;
+      }
+      break;
+    case 1:
+      for (int y = 0; y < m_cursor.row; ++y) {
+        eraseRow(y, 0, m_cols);
+        grid().row(y).wrapped = false;
+      }
+      eraseInLine(1);
+      break;
+    case 2:
+      for (int y = 0; y < m_rows; ++y) {
+        eraseRow(y, 0, m_cols);
+        grid().row(y).wrapped = false;
+      }
+      break;
+    case 3:
+      m_lineBase += static_cast<int64_t>(m_scrollback.size());
+      m_scrollback.clear();
+      m_allDirty = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void Terminal::setMargins(int top, int bottom) {
+  // top and bottom are 1-based, 0 for "not given"
+  int t = top > 0 ? top - 1 : 0;
+  int b = bottom > 0 ? std::min(bottom, m_rows) - 1 : m_rows - 1;
+  if (t >= b) return;
+  m_marginTop = t;
+  m_marginBottom = b;
+  cursorToOrigin(0, 0);
+}
+
+void Terminal::saveCursor() { m_saved[m_alternate ? 1 : 0] = m_cursor; }
+
+void Terminal::restoreCursor() {
+  m_cursor = m_saved[m_alternate ? 1 : 0];
+  m_cursor.row = std::clamp(m_cursor.row, 0, m_rows - 1);
+  m_cursor.col = std::clamp(m_cursor.col, 0, m_cols - 1);
+}
+
+void Terminal::switchScreen(bool alternate, bool clear) {
+  if (alternate != m_alternate) {
+    m_alternate = alternate;
+    m_allDirty = true;
+  }
+  if (alternate && clear) m_altGrid.reset(m_cols, m_rows, blank());
+}
+
+void Terminal::screenAlignment() {
+  m_marginTop = 0;
+  m_marginBottom = m_rows - 1;
+  Cell e{'E', 0, 0};
+  for (int y = 0; y < m_rows; ++y) {
+    Row& r = grid().row(y);
+    r.reset(static_cast<size_t>(m_cols), e);
+  }
+  cursorTo(0, 0);
+  m_allDirty = true;
+}
+
+void Terminal::softReset() {
+  m_insert = false;
+  m_autowrap = true;
+  m_cursorVisible = true;
+  m_input.applicationCursor = false;
+  m_input.applicationKeypad = false;
+  m_marginTop = 0;
+  m_marginBottom = m_rows - 1;
+  m_cursor.originMode = false;
+  m_cursor.style = Cell{};
+  m_cursor.link = 0;
+  m_cursor.underlineColor = 0;
+  m_cursor.charsets = Charsets{};
+  m_cursor.pendingWrap = false;
+  m_saved[m_alternate ? 1 : 0] = Cursor{};
+}
+
+void Terminal::hardReset() {
+  m_alternate = false;
+  m_cursor = Cursor{};
+  m_saved[0] = m_saved[1] = Cursor{};
+  m_mainGrid.reset(m_cols, m_rows, Cell{});
+  m_altGrid.reset(m_cols, m_rows, Cell{});
+  m_marginTop = 0;
+  m_marginBottom = m_rows - 1;
+  resetTabStops();
+  m_input = InputModes{};
+  m_autowrap = true;
+  m_insert = false;
+  m_reverseVideo = false;
+  m_cursorVisible = true;
+  m_cursorBlink = false;
+  m_cursorShape = CursorShape::block;
+  m_synchronized = false;
+  m_lastRow = -1;
+  m_repeatCp = 0;
+  m_allDirty = true;
+}
+
+// ---- Escape and control sequences -----------------------------------------------------------
+
+void Terminal::escDispatch(char intermediate, char final) {
+  m_lastRow = -1;
+  if (intermediate == 0) {
+    switch (final) {
+      case '7': saveCursor(); break;
+      case '8': restoreCursor(); break;
+      case 'D': index(); break;
+      case 'E': carriageReturn(); index(); break;
+      case 'H': m_tabStops[static_cast<size_t>(m_cursor.col)] = 1; break;
+      case 'M': reverseIndex(); break;
+      case 'c': hardReset(); break;
+      case '=': m_input.applicationKeypad = true; break;
+      case '>': m_input.applicationKeypad = false; break;
+      default: break;  // ST, single shifts and the rest
+    }
+    return;
+  }
+  if (intermediate == '#' && final == '8') {
+    screenAlignment();
+    return;
+  }
+  if (intermediate >= '(' && intermediate <= '+') {
+    m_cursor.charsets.graphics[intermediate - '('] = final == '0';
+  }
+}
+
+void Terminal::csiDispatch(const CsiSequence& seq) {
+  m_lastRow = -1;
+  const CsiParams& p = seq.params;
+  if (seq.prefix == '?') {
+    if (seq.intermediate == 0 && (seq.final == 'h' || seq.final == 'l')) {
+      for (int i = 0; i < p.count; ++i) setPrivateMode(p.raw(i), seq.final == 'h');
+    } else if (seq.intermediate == '$' && seq.final == 'p') {
+      int mode = p.raw(0);
+      reply("\x1b[?" + std::to_string(mode) + ";" + std::to_string(privateModeState(mode)) + "$y");
+    } else if (seq.intermediate == 0 && seq.final == 'n') {
+      deviceStatusReport(p.raw(0), true);
+    } else if (seq.intermediate == 0 && seq.final == 'J') {
+      eraseInDisplay(p.raw(0));
+    } else if (seq.intermediate == 0 && seq.final == 'K') {
+      eraseInLine(p.raw(0));
+    }
+    return;
+  }
+  if (seq.prefix == '>') {
+    if (seq.final == 'c' && seq.intermediate == 0 && p.raw(0) == 0) reply("\x1b[>1;10;0c");
+    return;  // modifyOtherKeys, keyboard protocol queries and the like: not supported
+  }
+  if (seq.prefix != 0) return;
+
+  if (seq.intermediate == ' ') {
+    if (seq.final == 'q') {
+      int shape = p.raw(0);
+      if (shape > 6) return;
+      m_cursorBlink = shape == 0 || shape % 2 == 1;
+      m_cursorShape = shape <= 2 ? CursorShape::block : shape <= 4 ? CursorShape::underline : CursorShape::bar;
+      markDirty(m_cursor.row);
+    }
+    return;
+  }
+  if (seq.intermediate == '!') {
+    if (seq.final == 'p') softReset();
+    return;
+  }
+  if (seq.intermediate == '$') {
+    if (seq.final == 'p') {
+      int mode = p.raw(0);
+      int state = mode == 4 ? (m_insert ? 1 : 2) : mode == 20 ? (m_input.newlineMode ? 1 : 2) : 0;
+      reply("\x1b[" + std::to_string(mode) + ";" + std::to_string(state) + "$y");
+    }
+    return;
+  }
+  if (seq.intermediate != 0) return;
+
+  switch (seq.final) {
+    case '@': insertCells(p.get(0, 1)); break;
+    case 'A': cursorUp(p.get(0, 1)); break;
+    case 'B': case 'e': cursorDown(p.get(0, 1)); break;
+    case 'C': case 'a': cursorForward(p.get(0, 1)); break;
+    case 'D': cursorBackward(p.get(0, 1)); break;
+    case 'E': cursorDown(p.get(0, 1)); carriageReturn(); break;
+    case 'F': cursorUp(p.get(0, 1)); carriageReturn(); break;
+    case 'G': case '`': cursorTo(m_cursor.row, p.get(0, 1) - 1); break;
+    case 'H': case 'f': cursorToOrigin(p.get(0, 1) - 1, p.get(1, 1) - 1); break;
+    case 'I': tab(p.get(0, 1)); break;
+    case 'J': eraseInDisplay(p.raw(0)); break;
+    case 'K': eraseInLine(p.raw(0)); break;
+    case 'L': insertLines(p.get(0, 1)); break;
+    case 'M': deleteLines(p.get(0, 1)); break;
+    case 'P': deleteCells(p.get(0, 1)); break;
+    case 'S': scrollUp(p.get(0, 1)); break;
+    case 'T': if (p.count <= 1) scrollDown(p.get(0, 1)); break;  // with more it is mouse tracking
+    case 'X': eraseCells(p.get(0, 1)); break;
+    case 'Z': backTab(p.get(0, 1)); break;
+    case 'b': repeatLast(p.get(0, 1)); break;
+    case 'c': if (p.raw(0) == 0) reply("\x1b[?62;22c"); break;
+    case 'd': cursorToOrigin(p.get(0, 1) - 1, m_cursor.col); break;
+    case 'g':
+      if (p.raw(0) == 0) {
+        m_tabStops[static_cast<size_t>(m_cursor.col)] = 0;
+      } else if (p.raw(0) == 3) {
+        std::fill(m_tabStops.begin(), m_tabStops.end(), 0);
+      }
+      break;
+    case 'h': case 'l':
+      for (int i = 0; i < p.count; ++i) setMode(p.raw(i), seq.final == 'h');
+      break;
+    case 'm': setGraphicRendition(p); break;
+    case 'n': deviceStatusReport(p.raw(0), false); break;
+    case 'r': setMargins(p.raw(0), p.raw(1)); break;
+    case 's': saveCursor(); break;
+    case 'u': restoreCursor(); break;
+    default: break;  // window operations (t) and everything else: ignored
+  }
+}
+
+void Terminal::setMode(int mode, bool on) {
+  if (mode == 4) m_insert = on;
+  if (mode == 20) m_input.newlineMode = on;
+}
+
+void Terminal::setPrivateMode(int mode, bool on) {
+  auto tracking = [&](MouseTracking t) {
+    if (on) {
+      m_input.mouse = t;
+    } else if (m_input.mouse == t) {
+      m_input.mouse = MouseTracking::none;
+    }
+  };
+  switch (mode) {
+    case 1: m_input.applicationCursor = on; break;
+    case 5:
+      m_reverseVideo = on;
+      m_allDirty = true;
+      break;
+    case 6:
+      m_cursor.originMode = on;
+      cursorToOrigin(0, 0);
+      break;
+    case 7: m_autowrap = on; if (!on) m_cursor.pendingWrap = false; break;
+    case 12: m_cursorBlink = on; break;
+    case 25: m_cursorVisible = on; markDirty(m_cursor.row); break;
+    case 9: tracking(MouseTracking::x10); break;
+    case 66: m_input.applicationKeypad = on; break;
+    case 1000: tracking(MouseTracking::normal); break;
+    case 1002: tracking(MouseTracking::buttonEvent); break;
+    case 1003: tracking(MouseTracking::anyEvent); break;
+    case 1004: m_input.focusEvents = on; break;
+    case 1006: m_input.sgrMouse = on; break;
+    case 47: switchScreen(on, false); break;
+    case 1047:
+      if (!on && m_alternate) m_altGrid.reset(m_cols, m_rows, blank());
+      switchScreen(on, false);
+      break;
+    case 1048:
+      if (on) {
+        saveCursor();
+      } else {
+        restoreCursor();
+      }
+      break;
+    case 1049:
+      if (on) {
+        if (!m_alternate) saveCursor();
+        switchScreen(true, true);
+      } else if (m_alternate) {
+        switchScreen(false, false);
+        restoreCursor();
+      }
+      break;
+    case 2004: m_input.bracketedPaste = on; break;
+    case 2026: m_synchronized = on; break;
+    default: break;
+  }
+}
+
+int Terminal::privateModeState(int mode) const {
+  auto state = [](bool on) { return on ? 1 : 2; };
+  switch (mode) {
+    case 1: return state(m_input.applicationCursor);
+    case 5: return state(m_reverseVideo);
+    case 6: return state(m_cursor.originMode);
+    case 7: return state(m_autowrap);
+    case 12: return state(m_cursorBlink);
+    case 25: return state(m_cursorVisible);
+    case 9: return state(m_input.mouse == MouseTracking::x10);
+    case 66: return state(m_input.applicationKeypad);
+    case 1000: return state(m_input.mouse == MouseTracking::normal);
+    case 1002: return state(m_input.mouse == MouseTracking::buttonEvent);
+    case 1003: return state(m_input.mouse == MouseTracking::anyEvent);
+    case 1004: return state(m_input.focusEvents);
+    case 1006: return state(m_input.sgrMouse);
+    case 47: case 1047: case 1049: return state(m_alternate);
+    case 2004: return state(m_input.bracketedPaste);
+    case 2026: return state(m_synchronized);
+    default: return 0;
+  }
+}
+
+void Terminal::deviceStatusReport(int which, bool decPrivate) {
+  if (which == 5 && !decPrivate) {
+    reply("\x1b[0n");
+  } else if (which == 6) {
+    int row = m_cursor.row - (m_cursor.originMode ? m_marginTop : 0);
+    reply(std::string(decPrivate ? "\x1b[?" : "\x1b[") + std::to_string(row + 1) + ";" +
+          std::to_string(m_cursor.col + 1) + "R");
+  }
+}
+
+void Terminal::setGraphicRendition(const CsiParams& p) {
+  Cell& s = m_cursor.style;
+  if (p.count == 0) {
+    s = Cell{};
+    m_cursor.underlineColor = 0;
+    return;
+  }
+  // Reads an extended colour (38/48/58) starting at parameter i; returns the parameters used.
+  auto extendedColor = [&](int i, uint32_t& out) -> int {
+    int subs = 0;
+    while (p.isSub(i + 1 + subs)) ++subs;
+    if (subs > 0) {  // 38:5:n or 38:2:[colourspace:]r:g:b
+      int kind = p.raw(i + 1);
+      if (kind == 5 && subs >= 2) out = color::palette(p.raw(i + 2));
+      if (kind == 2 && subs >= 4) {
+        int first = subs >= 5 ? i + 3 : i + 2;
+        out = color::rgb(p.raw(first), p.raw(first + 1), p.raw(first + 2));
+      }
+      return 1 + subs;
+    }
+    int kind = p.raw(i + 1);  // 38;5;n or 38;2;r;g;b
+    if (kind == 5) {
+      if (i + 2 < p.count) out = color::palette(p.raw(i + 2));
+      return 3;
+    }
+    if (kind == 2) {
+      if (i + 4 < p.count) out = color::rgb(p.raw(i + 2), p.raw(i + 3), p.raw(i + 4));
+      return 5;
+    }
+    return 2;
+  };
+  auto setFg = [&](uint32_t c) { s.fg = (s.fg & ~color::kMask) | c; };
+  auto setBg = [&](uint32_t c) { s.bg = (s.bg & ~color::kMask) | c; };
+  auto setUnderline = [&](UnderlineStyle u) {
+    s.fg = (s.fg & ~Cell::kUnderlineMask) | (static_cast<uint32_t>(u) << Cell::kUnderlineShift);
+  };
+
+  for (int i = 0; i < p.count;) {
+    const int v = p.raw(i);
+    int used = 1;
+    while (p.isSub(i + used)) ++used;  // sub-parameters belong to this one
+    switch (v) {
+      case 0: s = Cell{}; m_cursor.underlineColor = 0; break;
+      case 1: s.ch |= Cell::kBold; break;
+      case 2: s.ch |= Cell::kFaint; break;
+      case 3: s.ch |= Cell::kItalic; break;
+      case 4: {
+        int style = used > 1 ? p.raw(i + 1) : 1;
+        setUnderline(style <= 5 ? static_cast<UnderlineStyle>(style) : UnderlineStyle::single);
+        break;
+      }
+      case 5: case 6: s.ch |= Cell::kBlink; break;
+      case 7: s.ch |= Cell::kInverse; break;
+      case 8: s.ch |= Cell::kHidden; break;
+      case 9: s.ch |= Cell::kStrike; break;
+      case 21: setUnderline(UnderlineStyle::doubled); break;
+      case 22: s.ch &= ~(Cell::kBold | Cell::kFaint); break;
+      case 23: s.ch &= ~Cell::kItalic; break;
+      case 24: setUnderline(UnderlineStyle::none); break;
+      case 25: s.ch &= ~Cell::kBlink; break;
+      case 27: s.ch &= ~Cell::kInverse; break;
+      case 28: s.ch &= ~Cell::kHidden; break;
+      case 29: s.ch &= ~Cell::kStrike; break;
+      case 39: setFg(color::kDefault); break;
+      case 49: setBg(color::kDefault); break;
+      case 53: s.ch |= Cell::kOverline; break;
+      case 55: s.ch &= ~Cell::kOverline; break;
+      case 59: m_cursor.underlineColor = 0; break;
+      case 38: case 48: case 58: {
+        uint32_t c = 0;
+        bool got = false;
+        used = extendedColor(i, c);
+        got = c != 0;
+        if (got) {
+          if (v == 38) setFg(c);
+          if (v == 48) setBg(c);
+          if (v == 58) m_cursor.underlineColor = c;
+        }
+        break;
+      }
+      default:
+        if (v >= 30 && v <= 37) setFg(color::palette(static_cast<uint32_t>(v - 30)));
+        else if (v >= 40 && v <= 47) setBg(color::palette(static_cast<uint32_t>(v - 40)));
+        else if (v >= 90 && v <= 97) setFg(color::palette(static_cast<uint32_t>(v - 90 + 8)));
+        else if (v >= 100 && v <= 107) setBg(color::palette(static_cast<uint32_t>(v - 100 + 8)));
+        break;
+    }
+    i += used;
+  }
+}
+
+// ---- OSC ------------------------------------------------------------------------------------
+
+void Terminal::oscDispatch(std::string_view body) {
+  size_t semi = body.find(';');
+  if (semi == std::string_view::npos || semi > 5) return;
+  std::string_view number = body.substr(0, semi);
+  std::string_view rest = body.substr(semi + 1);
+  if (number == "0" || number == "2") {
+    setTitle(rest);
+  } else if (number == "7") {
+    m_cwd = std::string(rest);
+    m_cwdChanged = true;
+  } else if (number == "8") {
+    size_t sep = rest.find(';');
+    if (sep == std::string_view::npos) return;
+    setHyperlink(rest.substr(0, sep), rest.substr(sep + 1));
+  }
+  // OSC 52 (clipboard), colour queries and the rest are ignored on purpose: a program must not
+  // read the clipboard or make the terminal type text for it.
+}
+
+void Terminal::setTitle(std::string_view text) {
+  std::string title;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) continue;
+    title.push_back(c);
+  }
+  if (title.size() > kMaxTitleLength) {
+    size_t n = kMaxTitleLength;
+    while (n > 0 && (static_cast<unsigned char>(title[n]) & 0xC0) == 0x80) --n;  // whole characters
+    title.resize(n);
+  }
+  m_title = std::move(title);
+  m_titleChanged = true;
+}
+
+void Terminal::setHyperlink(std::string_view, std::string_view uri) {
+  if (uri.empty()) {
+    m_cursor.link = 0;
+    return;
+  }
+  std::string key(uri);
+  if (auto it = m_linkByUri.find(key); it != m_linkByUri.end()) {
+    m_cursor.link = it->second;
+    return;
+  }
+  // A fixed number of slots; an old link's slot is reused and cells that still name the old id
+  // simply lose their link.
+  if (m_links.size() < kMaxHyperlinks) {
+    m_links.emplace_back();
+    m_linkIds.push_back(0);
+  }
+  size_t slot = m_nextLinkSlot;
+  m_nextLinkSlot = (m_nextLinkSlot + 1) % kMaxHyperlinks;
+  if (m_linkIds[slot] != 0) m_linkByUri.erase(m_links[slot]);
+  uint32_t previous = m_linkIds[slot];
+  uint32_t id = previous == 0 ? static_cast<uint32_t>(slot + 1) : previous + static_cast<uint32_t>(kMaxHyperlinks);
+  m_links[slot] = key;
+  m_linkIds[slot] = id;
+  m_linkByUri.emplace(std::move(key), id);
+  m_cursor.link = id;
+}
+
+}  // namespace pylon::vt

@@ -1,0 +1,294 @@
+// pylon's terminal engine: one terminal's screens, scrollback, modes and input encoding.
+//
+// Using it
+//   Terminal term(80, 24);               // columns, rows; 10000 lines of scrollback by default
+//   term.onOutput = [&](std::string bytes) { pty.write(bytes); };   // keys, paste, replies
+//   term.onTitle = [&](const std::string& title) { ... };          // OSC 0/2, once per write()
+//   term.onCwdReport = [&](const std::string& uri) { ... };        // OSC 7, the raw URI text
+//   term.onResize = [&](int cols, int rows) { pty.resize(cols, rows); };
+//   term.onBell = [&] { ... };
+//   term.write(bytesFromThePty);         // any chunking; split characters and sequences join up
+//   term.resize(120, 40);                // the primary screen reflows wrapped lines
+//   term.sendKey(Key::up, mods::kCtrl);  // or encodeKey(...) to get the bytes without sending
+//   term.paste("text");                  // sends it, bracketed when the program asked for that
+//   term.sendMouse(event);               // only when mouseTracking() != none
+//
+// Reading the buffer
+//   Lines are numbered absolutely: a line keeps its number while output scrolls it into the
+//   scrollback, so a Point {line, col} stays on its text. firstLine() is the oldest line still
+//   stored, screenTop() the number of the screen's top row, endLine() one past the last line.
+//   line(n) gives the row (a scrollback row may be shorter than cols(); missing cells are blank).
+//   bufferText() is the text of all lines, a wrapped continuation joined to the line it
+//   continues; rangeText(from, to) the text of a range of cells.
+//   cellAtTextIndex() maps a position in that text back to a cell (for searches).
+//   For drawing: cursor(), modes, palette-free cells (cell.h) and the damage since the last
+//   clearDamage(). A view sets onDamage and paints at its own pace.
+//
+// Selection and highlights
+//   ViewController vc(term);             // view_controller.h
+//   vc.startSelection(point, SelectionMode::word); vc.extendSelection(other); vc.selectedText();
+//   int h = vc.addHighlight(from, to, 0x59FFEB3B); vc.removeHighlight(h);
+//   Both stay on their text while output scrolls and while a width change rewraps the lines.
+//
+// Safety: nothing a program prints makes the terminal send anything but the standard replies
+// (device attributes, status and cursor reports, mode reports). Titles and OSC 7 reports are
+// coalesced to one callback per write(); OSC strings are capped; window size requests from
+// programs are ignored; a cell keeps at most kMaxClusterCodepoints code points.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "terminal/cell.h"
+#include "terminal/input.h"
+#include "terminal/parser.h"
+#include "terminal/screen.h"
+
+namespace pylon::vt {
+
+struct Point {
+  int64_t line = 0;  // absolute line number
+  int col = 0;
+  auto operator<=>(const Point&) const = default;
+};
+
+enum class CursorShape : uint8_t { block, underline, bar };
+
+struct CursorState {
+  int col = 0;
+  int row = 0;  // screen row
+  bool visible = true;
+  bool blinking = false;
+  CursorShape shape = CursorShape::block;
+};
+
+// Something that holds Points into the buffer (a selection, highlights). The terminal moves its
+// points when a width change rewraps the lines.
+class BufferObserver {
+ public:
+  virtual ~BufferObserver() = default;
+  virtual void collectPoints(std::vector<Point*>& points) = 0;
+  virtual void pointsMoved() = 0;
+};
+
+class Terminal : private ParserListener {
+ public:
+  static constexpr size_t kDefaultScrollback = 10000;
+  static constexpr int kMaxClusterCodepoints = 16;
+  static constexpr int kMaxCols = 2000;
+  static constexpr int kMaxRows = 1000;
+  static constexpr size_t kMaxHyperlinks = 1024;
+  static constexpr size_t kMaxTitleLength = 1024;
+
+  Terminal(int cols = 80, int rows = 24, size_t scrollbackLines = kDefaultScrollback);
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Towards the host.
+  std::function<void(std::string)> onOutput;
+  std::function<void(const std::string&)> onTitle;
+  std::function<void(const std::string&)> onCwdReport;
+  std::function<void(int cols, int rows)> onResize;
+  std::function<void()> onBell;
+  // For the view: called at the end of every write() and after resize() and reset.
+  std::function<void()> onDamage;
+
+  void write(std::string_view bytes);
+  void resize(int cols, int rows);
+  // Full reset (RIS) and erasing the scrollback, as a host-side action.
+  void reset();
+
+  // Input. The send* forms hand the bytes to onOutput.
+  InputModes inputModes() const { return m_input; }
+  std::string encodeKey(Key key, uint8_t modifiers, std::string_view text = {}) const;
+  std::string encodeMouse(const MouseEvent& event) const;
+  std::string encodePaste(std::string_view text) const;
+  void sendKey(Key key, uint8_t modifiers, std::string_view text = {});
+  void sendMouse(const MouseEvent& event);
+  void sendFocus(bool focused);
+  void paste(std::string_view text);
+  // Characters typed directly (e.g. from an input method).
+  void sendText(std::string_view text);
+
+  // Geometry and lines.
+  int cols() const { return m_cols; }
+  int rows() const { return m_rows; }
+  int64_t firstLine() const { return m_lineBase; }
+  int64_t screenTop() const { return m_lineBase + static_cast<int64_t>(m_scrollback.size()); }
+  int64_t endLine() const { return screenTop() + m_rows; }
+  size_t scrollbackSize() const { return m_scrollback.size(); }
+  size_t scrollbackCapacity() const { return m_scrollback.capacity(); }
+  const Row& line(int64_t absLine) const;
+  const Row& screenRow(int row) const { return grid().row(row); }
+  bool alternateScreen() const { return m_alternate; }
+
+  std::string bufferText() const;
+  // The cell that holds code point `index` of the text of the line that starts at `firstLine`
+  // (a line as bufferText() joins it: wrapped rows continue it). Empty cells count as one
+  // space, a cell with combining marks as all its code points. Lets a search over the text put
+  // its matches on cells.
+  Point cellAtTextIndex(int64_t firstLine, size_t index) const;
+  // Text of the cells from `from` up to and including `to` (in reading order).
+  std::string rangeText(Point from, Point to) const;
+  // The text of screen row `row`, trailing blanks trimmed (handy in tests).
+  std::string screenLineText(int row) const;
+  std::string hyperlink(uint32_t id) const;
+
+  CursorState cursor() const;
+  const std::string& title() const { return m_title; }
+  bool reverseVideo() const { return m_reverseVideo; }
+  bool synchronizedUpdate() const { return m_synchronized; }
+  MouseTracking mouseTracking() const { return m_input.mouse; }
+  bool bracketedPaste() const { return m_input.bracketedPaste; }
+
+  // Damage: rows changed since clearDamage(); allDirty() when everything must be drawn again
+  // (scrolling, switching screens, resizing).
+  bool allDirty() const { return m_allDirty; }
+  bool rowDirty(int row) const { return m_dirty[static_cast<size_t>(row)] != 0; }
+  void clearDamage();
+
+  void addObserver(BufferObserver* observer);
+  void removeObserver(BufferObserver* observer);
+
+ private:
+  struct Charsets {
+    bool graphics[4] = {false, false, false, false};  // DEC special graphics in G0-G3
+    int gl = 0;                                        // shifted in: G0 or G1
+  };
+  struct Cursor {
+    int col = 0;
+    int row = 0;
+    bool pendingWrap = false;
+    Cell style;  // attributes and colours new characters get (ch holds the flags only)
+    uint32_t link = 0;
+    uint32_t underlineColor = 0;
+    bool originMode = false;
+    Charsets charsets;
+  };
+
+  // ParserListener
+  void print(char32_t cp) override;
+  void printAscii(const char* text, size_t length) override;
+  void execute(uint8_t control) override;
+  void escDispatch(char intermediate, char final) override;
+  void csiDispatch(const CsiSequence& seq) override;
+  void oscDispatch(std::string_view body) override;
+
+  Grid& grid() { return m_alternate ? m_altGrid : m_mainGrid; }
+  const Grid& grid() const { return m_alternate ? m_altGrid : m_mainGrid; }
+  Row& cursorRow() { return grid().row(m_cursor.row); }
+  Cell blank() const { return Cell{0, 0, m_cursor.style.bg & color::kMask}; }
+  void markDirty(int row) { m_dirty[static_cast<size_t>(row)] = 1; }
+  void reply(std::string bytes);
+
+  // Printing
+  void printCluster(char32_t cp, int width);
+  bool joinToPrevious(char32_t cp);
+  void wrapIfPending();
+  void clearWideAt(Row& row, int col);
+  void writeCell(Row& row, int col, char32_t cp, uint32_t flags);
+
+  // Semantic operations
+  void carriageReturn();
+  void lineFeed();
+  void index();
+  void reverseIndex();
+  void backspace();
+  void tab(int count);
+  void backTab(int count);
+  void cursorTo(int row, int col);  // screen coordinates, clamped
+  void cursorToOrigin(int row, int col);  // 0-based, relative to the origin when DECOM is on
+  void cursorUp(int n);
+  void cursorDown(int n);
+  void cursorForward(int n);
+  void cursorBackward(int n);
+  void scrollUp(int n);
+  void scrollDown(int n);
+  // Moves rows top..bottom by n, blank rows coming in at the other end.
+  void shiftRowsUp(int top, int bottom, int n);
+  void shiftRowsDown(int top, int bottom, int n);
+  void insertLines(int n);
+  void deleteLines(int n);
+  void insertCells(int n);
+  void deleteCells(int n);
+  void eraseCells(int n);
+  void eraseInLine(int mode);
+  void eraseInDisplay(int mode);
+  void eraseRow(int row, int from, int to);
+  void repeatLast(int n);
+  void setMargins(int top, int bottom);
+  void saveCursor();
+  void restoreCursor();
+  void switchScreen(bool alternate, bool clear);
+  void screenAlignment();
+  void softReset();
+  void hardReset();
+  void setMode(int mode, bool on);
+  void setPrivateMode(int mode, bool on);
+  int privateModeState(int mode) const;
+  void setGraphicRendition(const CsiParams& params);
+  void deviceStatusReport(int which, bool decPrivate);
+  void setTitle(std::string_view text);
+  void setHyperlink(std::string_view params, std::string_view uri);
+  void resetTabStops();
+
+  // Resizing
+  void resizeAlternate(int cols, int rows);
+  void resizeRowsOnly(int rows);
+  void reflow(int cols, int rows);
+
+  Parser m_parser{*this};
+  int m_cols;
+  int m_rows;
+  Grid m_mainGrid;
+  Grid m_altGrid;
+  Scrollback m_scrollback;
+  int64_t m_lineBase = 0;
+  bool m_alternate = false;
+
+  Cursor m_cursor;
+  Cursor m_saved[2];  // DECSC per screen
+  int m_marginTop = 0;
+  int m_marginBottom = 0;
+  std::vector<uint8_t> m_tabStops;
+
+  // modes
+  InputModes m_input;
+  bool m_autowrap = true;
+  bool m_insert = false;
+  bool m_reverseVideo = false;
+  bool m_cursorVisible = true;
+  bool m_cursorBlink = false;
+  CursorShape m_cursorShape = CursorShape::block;
+  bool m_synchronized = false;
+
+  // the previous printed character, for grapheme clusters and REP
+  char32_t m_lastCp = 0;
+  int32_t m_graphemeState = 0;
+  int m_lastRow = -1;
+  int m_lastCol = 0;
+  char32_t m_repeatCp = 0;
+
+  // reported at the end of write()
+  std::string m_title;
+  bool m_titleChanged = false;
+  std::string m_cwd;
+  bool m_cwdChanged = false;
+  bool m_bell = false;
+
+  std::vector<std::string> m_links;  // slot i holds link id i + 1 (modulo the generation)
+  std::vector<uint32_t> m_linkIds;
+  std::unordered_map<std::string, uint32_t> m_linkByUri;
+  size_t m_nextLinkSlot = 0;
+
+  std::vector<uint8_t> m_dirty;
+  bool m_allDirty = true;
+  std::vector<BufferObserver*> m_observers;
+};
+
+}  // namespace pylon::vt

@@ -1,0 +1,75 @@
+// Selection and highlights of one terminal's view. Both are anchored to absolute line numbers,
+// so they stay on their text while output scrolls it and while a width change rewraps it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "terminal/terminal.h"
+
+namespace pylon::vt {
+
+enum class SelectionMode : uint8_t { character, word, line };
+
+struct Highlight {
+  Point start;  // first cell
+  Point end;    // last cell (inclusive)
+  uint32_t argb = 0;
+};
+
+class ViewController : public BufferObserver {
+ public:
+  explicit ViewController(Terminal& terminal);
+  ~ViewController() override;
+  ViewController(const ViewController&) = delete;
+  ViewController& operator=(const ViewController&) = delete;
+
+  // Called after every change of the selection.
+  std::function<void()> onSelectionChanged;
+  // Called after every change of the selection or the highlights (the view redraws).
+  std::function<void()> onViewChanged;
+
+  // A press starts a selection at a cell; a drag extends it. In word and line modes both ends
+  // snap outwards to whole words or lines.
+  void startSelection(Point at, SelectionMode mode);
+  void extendSelection(Point to);
+  void selectRange(Point from, Point to);  // character mode, both ends inclusive
+  void selectLines(int64_t first, int64_t last);
+  void clearSelection();
+  bool hasSelection() const;
+  // The selected cells, first and last inclusive, in reading order (after snapping).
+  std::optional<std::pair<Point, Point>> selection() const;
+  bool isSelected(Point cell) const;
+  std::string selectedText() const;
+
+  int addHighlight(Point start, Point end, uint32_t argb);
+  void removeHighlight(int handle);
+  void clearHighlights();
+  const std::map<int, Highlight>& highlights() const { return m_highlights; }
+
+  // BufferObserver
+  void collectPoints(std::vector<Point*>& points) override;
+  void pointsMoved() override;
+
+ private:
+  std::pair<Point, Point> snapped() const;
+  Point wordStart(Point p) const;
+  Point wordEnd(Point p) const;
+  void changed();
+  bool anchorsValid() const;
+
+  Terminal& m_terminal;
+  bool m_active = false;
+  SelectionMode m_mode = SelectionMode::character;
+  Point m_anchor;
+  Point m_head;
+  std::map<int, Highlight> m_highlights;
+  int m_nextHandle = 1;
+};
+
+}  // namespace pylon::vt

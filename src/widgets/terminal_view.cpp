@@ -1,0 +1,632 @@
+#include "widgets/terminal_view.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <algorithm>
+
+namespace pylon {
+
+using vt::Cell;
+
+namespace {
+
+// The xterm 256-colour palette beyond the first 16: a 6x6x6 cube and 24 greys.
+QRgb palette256(int index) {
+  if (index < 232) {
+    static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+    int i = index - 16;
+    return qRgb(kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]);
+  }
+  int level = 8 + (index - 232) * 10;
+  return qRgb(level, level, level);
+}
+
+QRgb blend(QRgb a, QRgb b, qreal t) {
+  auto mix = [t](int x, int y) { return static_cast<int>(x + (y - x) * t); };
+  return qRgba(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b)), qAlpha(a));
+}
+
+uint8_t keyModifiers(Qt::KeyboardModifiers m) {
+  uint8_t mods = 0;
+  if (m & Qt::ShiftModifier) mods |= vt::mods::kShift;
+  if (m & Qt::AltModifier) mods |= vt::mods::kAlt;
+#ifdef Q_OS_MACOS
+  // Qt names the Control key Meta on macOS; Command (Qt's Control) is for shortcuts.
+  if (m & Qt::MetaModifier) mods |= vt::mods::kCtrl;
+#else
+  if (m & Qt::ControlModifier) mods |= vt::mods::kCtrl;
+  if (m & Qt::MetaModifier) mods |= vt::mods::kMeta;
+#endif
+  if (m & Qt::KeypadModifier) mods |= vt::mods::kKeypad;
+  return mods;
+}
+
+int mouseButton(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton: return 0;
+    case Qt::MiddleButton: return 1;
+    case Qt::RightButton: return 2;
+    default: return -1;
+  }
+}
+
+int heldButton(Qt::MouseButtons buttons) {
+  if (buttons & Qt::LeftButton) return 0;
+  if (buttons & Qt::MiddleButton) return 1;
+  if (buttons & Qt::RightButton) return 2;
+  return -1;
+}
+
+}  // namespace
+
+QRgb TerminalTheme::resolve(uint32_t packed, QRgb fallback) const {
+  if (vt::color::isPalette(packed)) {
+    int i = static_cast<int>(packed & 0xFF);
+    return i < 16 ? ansi[static_cast<size_t>(i)] : palette256(i);
+  }
+  if (vt::color::isRgb(packed)) return 0xFF000000 | (packed & 0xFFFFFF);
+  return fallback;
+}
+
+QStringList TerminalTextStyle::defaultFallbacks() {
+  return {QStringLiteral("Menlo"),
+          QStringLiteral("Monaco"),
+          QStringLiteral("Consolas"),
+          QStringLiteral("Liberation Mono"),
+          QStringLiteral("Courier New"),
+          QStringLiteral("Noto Sans Mono CJK SC"),
+          QStringLiteral("Noto Sans Mono CJK TC"),
+          QStringLiteral("Noto Sans Mono CJK KR"),
+          QStringLiteral("Noto Sans Mono CJK JP"),
+          QStringLiteral("Noto Sans Mono CJK HK"),
+          QStringLiteral("Noto Color Emoji"),
+          QStringLiteral("Noto Sans Symbols"),
+          QStringLiteral("monospace"),
+          QStringLiteral("sans-serif")};
+}
+
+TerminalView::TerminalView(vt::Terminal* terminal, vt::ViewController* controller, QWidget* parent)
+    : QAbstractScrollArea(parent), m_terminal(terminal), m_controller(controller) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  m_frameTimer.setSingleShot(true);
+  connect(&m_frameTimer, &QTimer::timeout, this, &TerminalView::flushDamage);
+  m_sinceFrame.start();
+  m_terminal->onDamage = [this] { onTerminalDamage(); };
+  if (m_controller) m_controller->onViewChanged = [this] { viewport()->update(); };
+  updateFonts();
+  updateScrollBar();
+}
+
+TerminalView::~TerminalView() {
+  m_terminal->onDamage = nullptr;
+  if (m_controller) m_controller->onViewChanged = nullptr;
+}
+
+void TerminalView::setTheme(const TerminalTheme& theme) {
+  m_theme = theme;
+  viewport()->update();
+}
+
+void TerminalView::setTextStyle(const TerminalTextStyle& style) {
+  m_style = style;
+  updateFonts();
+  fitTerminal();
+  viewport()->update();
+}
+
+void TerminalView::setPadding(const QMargins& padding) {
+  m_padding = padding;
+  fitTerminal();
+  viewport()->update();
+}
+
+void TerminalView::updateFonts() {
+  QFont base;
+  QStringList families{m_style.fontFamily.trimmed().isEmpty() ? QStringLiteral("monospace") : m_style.fontFamily.trimmed()};
+  families += m_style.fontFamilyFallback;
+  base.setFamilies(families);
+  base.setStyleHint(QFont::TypeWriter);
+  base.setPixelSize(std::max(1, qRound(m_style.fontSize)));
+  base.setKerning(false);
+  // Glyph runs are drawn with the first family that exists here; the whole list (with its
+  // fallbacks) draws what that one lacks.
+  QFont primary = base;
+  primary.setFamilies({});
+  primary.setFamily(QStringLiteral("monospace"));
+  for (const QString& family : families) {
+    QFont candidate = primary;
+    candidate.setFamily(family);
+    // generic names such as "monospace" stand for an installed family
+    if (!QFontDatabase::hasFamily(family) && QFontInfo(candidate).family().isEmpty()) continue;
+    if (!QFontDatabase::hasFamily(QFontInfo(candidate).family())) continue;
+    if (!QFontInfo(candidate).fixedPitch()) continue;
+    if (QRawFont::fromFont(candidate).glyphIndexesForString(QStringLiteral("M")).value(0) == 0) continue;
+    primary = candidate;
+    break;
+  }
+  for (int i = 0; i < 4; ++i) {
+    QFont f = base;
+    f.setBold(i & 1);
+    f.setItalic(i & 2);
+    QFont p = primary;
+    p.setBold(i & 1);
+    p.setItalic(i & 2);
+    m_faces[static_cast<size_t>(i)].font = f;
+    m_faces[static_cast<size_t>(i)].raw = QRawFont::fromFont(p);
+    m_faces[static_cast<size_t>(i)].glyphs.clear();
+  }
+  QFontMetricsF fm(primary);
+  m_cellWidth = std::max<qreal>(1, qRound(fm.horizontalAdvance(QLatin1Char('M'))));
+  m_cellHeight = std::max<qreal>(1, qRound(m_style.fontSize * m_style.lineHeight));
+  m_ascent = (m_cellHeight - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+}
+
+TerminalView::FontFace& TerminalView::face(uint32_t attrs) {
+  size_t i = ((attrs & Cell::kBold) ? 1 : 0) | ((attrs & Cell::kItalic) ? 2 : 0);
+  return m_faces[i];
+}
+
+// ---- Geometry and scrolling -----------------------------------------------------------------
+
+void TerminalView::fitTerminal() {
+  const QSize area = viewport()->size();
+  int cols = static_cast<int>((area.width() - m_padding.left() - m_padding.right()) / m_cellWidth);
+  int rows = static_cast<int>((area.height() - m_padding.top() - m_padding.bottom()) / m_cellHeight);
+  m_terminal->resize(std::max(cols, 1), std::max(rows, 1));
+  updateScrollBar();
+}
+
+int64_t TerminalView::topLine() const {
+  const int64_t bottom = m_terminal->screenTop();
+  if (m_follow || m_terminal->alternateScreen()) return bottom;
+  return std::clamp(m_top, m_terminal->firstLine(), bottom);
+}
+
+void TerminalView::updateScrollBar() {
+  QScrollBar* bar = verticalScrollBar();
+  const int max = m_terminal->alternateScreen() ? 0 : static_cast<int>(m_terminal->scrollbackSize());
+  const int64_t top = topLine();
+  m_updatingScrollBar = true;
+  bar->setRange(0, max);
+  bar->setPageStep(m_terminal->rows());
+  bar->setSingleStep(1);
+  bar->setValue(m_follow ? max : static_cast<int>(top - m_terminal->firstLine()));
+  m_updatingScrollBar = false;
+  if (!m_follow) m_top = top;
+}
+
+void TerminalView::scrollContentsBy(int, int) {
+  if (m_updatingScrollBar) return;
+  QScrollBar* bar = verticalScrollBar();
+  m_follow = bar->value() >= bar->maximum();
+  m_top = m_terminal->firstLine() + bar->value();
+  viewport()->update();
+  Q_EMIT scrolled();
+}
+
+void TerminalView::scrollToLine(int64_t absLine) {
+  const int64_t bottom = m_terminal->screenTop();
+  m_top = std::clamp(absLine, m_terminal->firstLine(), bottom);
+  m_follow = m_top >= bottom;
+  updateScrollBar();
+  viewport()->update();
+  Q_EMIT scrolled();
+}
+
+void TerminalView::scrollToBottom() {
+  if (m_follow) return;
+  m_follow = true;
+  updateScrollBar();
+  viewport()->update();
+  Q_EMIT scrolled();
+}
+
+vt::Point TerminalView::cellAt(const QPoint& pos) const {
+  int col = static_cast<int>(std::floor((pos.x() - m_padding.left()) / m_cellWidth));
+  int row = static_cast<int>(std::floor((pos.y() - m_padding.top()) / m_cellHeight));
+  col = std::clamp(col, 0, m_terminal->cols() - 1);
+  row = std::clamp(row, 0, m_terminal->rows() - 1);
+  return vt::Point{topLine() + row, col};
+}
+
+QRectF TerminalView::cellRect(int viewRow, int col, int width) const {
+  return QRectF(m_padding.left() + col * m_cellWidth, m_padding.top() + viewRow * m_cellHeight, width * m_cellWidth,
+                m_cellHeight);
+}
+
+// ---- Repainting -----------------------------------------------------------------------------
+
+void TerminalView::onTerminalDamage() {
+  if (m_frameTimer.isActive()) return;
+  // At most one frame per refresh of the display, however fast output arrives.
+  qreal rate = screen() ? screen()->refreshRate() : 60;
+  int interval = static_cast<int>(1000 / std::clamp<qreal>(rate, 24, 240));
+  int wait = std::max<int>(0, interval - static_cast<int>(m_sinceFrame.elapsed()));
+  m_frameTimer.start(wait);
+}
+
+void TerminalView::flushDamage() {
+  if (m_terminal->synchronizedUpdate()) {
+    // The program is drawing a frame of its own: wait for its end, but not forever.
+    if (!m_syncStarted.isValid()) m_syncStarted.start();
+    if (m_syncStarted.elapsed() < 150) {
+      m_frameTimer.start(8);
+      return;
+    }
+  }
+  m_syncStarted.invalidate();
+  m_sinceFrame.restart();
+  updateScrollBar();
+  const int64_t top = topLine();
+  const int64_t screenTop = m_terminal->screenTop();
+  if (m_terminal->allDirty() || screenTop != m_lastScreenTop) {
+    viewport()->update();
+  } else {
+    for (int r = 0; r < m_terminal->rows(); ++r) {
+      if (!m_terminal->rowDirty(r)) continue;
+      int64_t viewRow = screenTop + r - top;
+      if (viewRow < 0 || viewRow >= m_terminal->rows()) continue;
+      viewport()->update(cellRect(static_cast<int>(viewRow), 0, m_terminal->cols()).toAlignedRect());
+    }
+  }
+  m_lastScreenTop = screenTop;
+  m_terminal->clearDamage();
+}
+
+void TerminalView::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  paintContent(painter, event->rect());
+  ++m_frames;
+}
+
+void TerminalView::paintContent(QPainter& painter, const QRect& area) {
+  const QRgb background = m_terminal->reverseVideo() ? m_theme.foreground : m_theme.background;
+  painter.fillRect(area, QColor::fromRgba(background));
+  const int64_t top = topLine();
+  const int rows = m_terminal->rows();
+  int first = std::max(0, static_cast<int>((area.top() - m_padding.top()) / m_cellHeight));
+  int last = std::min(rows - 1, static_cast<int>((area.bottom() - m_padding.top()) / m_cellHeight));
+  for (int r = first; r <= last; ++r) paintRow(painter, r, top + r, m_padding.top() + r * m_cellHeight);
+
+  // The cursor: a block, hollow while the view has no focus.
+  const vt::CursorState cursor = m_terminal->cursor();
+  const int64_t cursorView = m_terminal->screenTop() + cursor.row - top;
+  if (cursor.visible && cursorView >= first && cursorView <= last) {
+    const vt::Row& row = m_terminal->screenRow(cursor.row);
+    int width = static_cast<size_t>(cursor.col) < row.cells.size() &&
+                        row.cells[static_cast<size_t>(cursor.col)].has(Cell::kWide)
+                    ? 2
+                    : 1;
+    QRectF rect = cellRect(static_cast<int>(cursorView), cursor.col, width);
+    QColor color = QColor::fromRgba(m_theme.cursor);
+    if (hasFocus()) {
+      painter.fillRect(rect, color);
+    } else {
+      painter.setPen(QPen(color, 1));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+  }
+}
+
+void TerminalView::paintRow(QPainter& painter, int viewRow, int64_t absLine, qreal y) {
+  const vt::Row& row = m_terminal->line(absLine);
+  const int cols = std::min<int>(m_terminal->cols(), static_cast<int>(row.cells.size()));
+  const bool reverse = m_terminal->reverseVideo();
+  const QRgb defaultFg = reverse ? m_theme.background : m_theme.foreground;
+  const QRgb defaultBg = reverse ? m_theme.foreground : m_theme.background;
+
+  auto colors = [&](const Cell& c, QRgb& fg, QRgb& bg) {
+    fg = m_theme.resolve(c.fgColor(), defaultFg);
+    bg = m_theme.resolve(c.bgColor(), defaultBg);
+    if (c.has(Cell::kInverse)) std::swap(fg, bg);
+    if (c.has(Cell::kHidden)) fg = bg;
+    if (c.has(Cell::kFaint)) fg = blend(fg, bg, 0.5);
+  };
+
+  // Backgrounds, in runs of one colour.
+  for (int col = 0; col < cols;) {
+    QRgb fg, bg;
+    colors(row.cells[static_cast<size_t>(col)], fg, bg);
+    int end = col + 1;
+    while (end < cols) {
+      QRgb fg2, bg2;
+      colors(row.cells[static_cast<size_t>(end)], fg2, bg2);
+      if (bg2 != bg) break;
+      ++end;
+    }
+    if (bg != defaultBg) painter.fillRect(cellRect(viewRow, col, end - col), QColor::fromRgba(bg));
+    col = end;
+  }
+
+  // Selection and highlights, translucent over the backgrounds.
+  if (m_controller) {
+    const int lastCol = m_terminal->cols() - 1;
+    auto overlay = [&](vt::Point a, vt::Point b, QRgb argb) {
+      if (absLine < a.line || absLine > b.line) return;
+      int from = absLine == a.line ? a.col : 0;
+      int to = absLine == b.line ? b.col : lastCol;
+      if (to >= from) painter.fillRect(cellRect(viewRow, from, to - from + 1), QColor::fromRgba(argb));
+    };
+    for (const auto& [handle, h] : m_controller->highlights()) overlay(h.start, h.end, h.argb);
+    if (auto sel = m_controller->selection()) overlay(sel->first, sel->second, m_theme.selection);
+  }
+
+  // Text: glyph runs of one font and colour; what the main font lacks goes through QPainter's
+  // font fallback one cell at a time.
+  QVector<quint32> glyphs;
+  QVector<QPointF> positions;
+  FontFace* runFace = nullptr;
+  QRgb runColor = 0;
+  auto flush = [&] {
+    if (glyphs.isEmpty()) return;
+    QGlyphRun run;
+    run.setRawFont(runFace->raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.setPen(QColor::fromRgba(runColor));
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    glyphs.clear();
+    positions.clear();
+  };
+  const qreal baseline = y + m_ascent;
+  for (int col = 0; col < cols; ++col) {
+    const Cell& c = row.cells[static_cast<size_t>(col)];
+    if (c.has(Cell::kSpacer)) continue;
+    QRgb fg, bg;
+    colors(c, fg, bg);
+    const qreal x = m_padding.left() + col * m_cellWidth;
+    const int width = c.has(Cell::kWide) ? 2 : 1;
+
+    // decorations
+    const auto underline = c.underline();
+    if (underline != vt::UnderlineStyle::none || c.has(Cell::kStrike) || c.has(Cell::kOverline)) {
+      QRgb lineColor = fg;
+      if (const vt::CellExtra* e = row.extra(c); e && e->underlineColor) lineColor = m_theme.resolve(e->underlineColor, fg);
+      const qreal w = width * m_cellWidth;
+      const qreal thick = std::max<qreal>(1, m_cellHeight / 16);
+      if (underline != vt::UnderlineStyle::none) {
+        painter.fillRect(QRectF(x, y + m_cellHeight - 2 * thick, w, thick), QColor::fromRgba(lineColor));
+        if (underline == vt::UnderlineStyle::doubled)
+          painter.fillRect(QRectF(x, y + m_cellHeight - 4 * thick, w, thick), QColor::fromRgba(lineColor));
+      }
+      if (c.has(Cell::kStrike)) painter.fillRect(QRectF(x, y + m_cellHeight / 2, w, thick), QColor::fromRgba(fg));
+      if (c.has(Cell::kOverline)) painter.fillRect(QRectF(x, y, w, thick), QColor::fromRgba(fg));
+    }
+
+    const vt::CellExtra* extra = row.extra(c);
+    const char32_t cp = extra ? (extra->text.empty() ? 0 : extra->text[0]) : (c.ch & Cell::kCodeMask);
+    if (cp == 0 || cp == ' ' || c.has(Cell::kHidden)) continue;
+    FontFace& f = face(c.ch);
+    quint32 glyph = 0;
+    if (!extra || extra->text.size() == 1) {
+      auto it = f.glyphs.find(cp);
+      if (it == f.glyphs.end()) {
+        QVector<quint32> found = f.raw.glyphIndexesForString(QString::fromUcs4(&cp, 1));
+        it = f.glyphs.emplace(cp, found.size() == 1 ? found[0] : 0).first;
+      }
+      glyph = it->second;
+    }
+    if (glyph != 0 && width == 1) {
+      if (&f != runFace || fg != runColor) {
+        flush();
+        runFace = &f;
+        runColor = fg;
+      }
+      glyphs.push_back(glyph);
+      positions.push_back(QPointF(x, baseline));
+      continue;
+    }
+    // clusters, wide characters and characters of other fonts
+    flush();
+    QString text = extra ? QString::fromUcs4(extra->text.data(), static_cast<qsizetype>(extra->text.size()))
+                         : QString::fromUcs4(&cp, 1);
+    painter.setFont(f.font);
+    painter.setPen(QColor::fromRgba(fg));
+    painter.drawText(QPointF(x, baseline), text);
+  }
+  flush();
+}
+
+// ---- Keyboard -------------------------------------------------------------------------------
+
+bool TerminalView::focusNextPrevChild(bool) { return false; }  // Tab belongs to the program
+
+void TerminalView::keyPressEvent(QKeyEvent* event) {
+  using vt::Key;
+  const Qt::KeyboardModifiers qmods = event->modifiers();
+#ifdef Q_OS_MACOS
+  if (qmods & Qt::ControlModifier) {  // Command: shortcuts of the pane and the window
+    event->ignore();
+    return;
+  }
+#endif
+  uint8_t mods = keyModifiers(qmods);
+  const int qkey = event->key();
+
+  // Shift with the page keys scrolls the view instead of reaching the program.
+  if ((qmods & Qt::ShiftModifier) && (qkey == Qt::Key_PageUp || qkey == Qt::Key_PageDown)) {
+    int step = verticalScrollBar()->pageStep();
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + (qkey == Qt::Key_PageUp ? -step : step));
+    return;
+  }
+
+  Key key = Key::character;
+  switch (qkey) {
+    case Qt::Key_Up: key = Key::up; break;
+    case Qt::Key_Down: key = Key::down; break;
+    case Qt::Key_Left: key = Key::left; break;
+    case Qt::Key_Right: key = Key::right; break;
+    case Qt::Key_Home: key = Key::home; break;
+    case Qt::Key_End: key = Key::end; break;
+    case Qt::Key_PageUp: key = Key::pageUp; break;
+    case Qt::Key_PageDown: key = Key::pageDown; break;
+    case Qt::Key_Insert: key = Key::insert; break;
+    case Qt::Key_Delete: key = Key::del; break;
+    case Qt::Key_Return: case Qt::Key_Enter: key = Key::enter; break;
+    case Qt::Key_Tab: key = Key::tab; break;
+    case Qt::Key_Backtab: key = Key::tab; mods |= vt::mods::kShift; break;
+    case Qt::Key_Backspace: key = Key::backspace; break;
+    case Qt::Key_Escape: key = Key::escape; break;
+    default:
+      if (qkey >= Qt::Key_F1 && qkey <= Qt::Key_F12) key = static_cast<Key>(static_cast<int>(Key::f1) + qkey - Qt::Key_F1);
+      break;
+  }
+  std::string text;
+  if (key == Key::character) {
+    if ((mods & vt::mods::kCtrl) && qkey >= 0x20 && qkey < 0x7F) {
+      text = std::string(1, static_cast<char>(qkey >= 'A' && qkey <= 'Z' ? qkey - 'A' + 'a' : qkey));
+    } else {
+      text = event->text().toStdString();
+      // Qt's text already carries Ctrl and Alt in some layouts; keep printable text only
+      if (!text.empty() && static_cast<unsigned char>(text[0]) < 0x20) text.clear();
+    }
+    if (text.empty()) {
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
+    }
+  }
+  m_terminal->sendKey(key, mods, text);
+  scrollToBottom();
+  event->accept();
+}
+
+void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
+  const QString text = event->commitString();
+  if (!text.isEmpty()) {
+    m_terminal->sendText(text.toStdString());
+    scrollToBottom();
+  }
+  event->accept();
+}
+
+void TerminalView::focusInEvent(QFocusEvent* event) {
+  m_terminal->sendFocus(true);
+  viewport()->update();
+  QAbstractScrollArea::focusInEvent(event);
+}
+
+void TerminalView::focusOutEvent(QFocusEvent* event) {
+  m_terminal->sendFocus(false);
+  viewport()->update();
+  QAbstractScrollArea::focusOutEvent(event);
+}
+
+void TerminalView::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  fitTerminal();
+  setFocus(Qt::OtherFocusReason);
+}
+
+void TerminalView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  fitTerminal();
+}
+
+// ---- Mouse ----------------------------------------------------------------------------------
+
+bool TerminalView::sendMouseReport(QMouseEvent* event, vt::MouseEvent::Type type) {
+  if (m_terminal->mouseTracking() == vt::MouseTracking::none || (event->modifiers() & Qt::ShiftModifier)) return false;
+  if (!m_follow) return false;  // reports are about the screen, not the scrollback
+  const int button = type == vt::MouseEvent::Type::move ? heldButton(event->buttons()) : mouseButton(event->button());
+  m_terminal->sendMouse(mouseEventAt(event->position(), type, button, event->modifiers()));
+  return true;
+}
+
+vt::MouseEvent TerminalView::mouseEventAt(QPointF pos, vt::MouseEvent::Type type, int button,
+                                          Qt::KeyboardModifiers modifiers) const {
+  const vt::Point cell = cellAt(pos.toPoint());
+  vt::MouseEvent e;
+  e.type = type;
+  e.button = button;
+  e.col = cell.col;
+  e.row = static_cast<int>(cell.line - m_terminal->screenTop());
+  e.modifiers = keyModifiers(modifiers);
+  return e;
+}
+
+void TerminalView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && m_terminal->mouseTracking() == vt::MouseTracking::none) {
+    event->ignore();  // the pane's context menu
+    return;
+  }
+  setFocus(Qt::MouseFocusReason);
+  if (sendMouseReport(event, vt::MouseEvent::Type::press)) return;
+  if (event->button() != Qt::LeftButton || !m_controller) return;
+  const vt::Point cell = cellAt(event->position().toPoint());
+  const bool triple = m_sinceDoubleClick.isValid() &&
+                      m_sinceDoubleClick.elapsed() < QApplication::styleHints()->mouseDoubleClickInterval();
+  m_sinceDoubleClick.invalidate();
+  if (triple) {
+    m_controller->startSelection(cell, vt::SelectionMode::line);
+    m_selecting = true;
+  } else if ((event->modifiers() & Qt::ShiftModifier) && m_controller->hasSelection()) {
+    m_controller->extendSelection(cell);
+    m_selecting = true;
+  } else {
+    // a click without a drag selects nothing: the selection starts with the first move
+    m_controller->clearSelection();
+    m_pressedCell = cell;
+    m_selecting = true;
+  }
+  m_pressedButton = 0;
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (sendMouseReport(event, vt::MouseEvent::Type::press)) return;
+  if (event->button() != Qt::LeftButton || !m_controller) return;
+  m_controller->startSelection(cellAt(event->position().toPoint()), vt::SelectionMode::word);
+  m_sinceDoubleClick.start();
+  m_selecting = true;
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event) {
+  // a drag that began as a selection stays one until the button is released
+  if (!m_selecting && sendMouseReport(event, vt::MouseEvent::Type::move)) return;
+  if (!m_selecting || !(event->buttons() & Qt::LeftButton) || !m_controller) return;
+  const vt::Point cell = cellAt(event->position().toPoint());
+  if (!m_controller->hasSelection()) {
+    m_controller->startSelection(m_pressedCell, vt::SelectionMode::character);
+  }
+  m_controller->extendSelection(cell);
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!m_selecting && sendMouseReport(event, vt::MouseEvent::Type::release)) return;
+  m_selecting = false;
+  m_pressedButton = -1;
+}
+
+void TerminalView::wheelEvent(QWheelEvent* event) {
+  const int notches = event->angleDelta().y() / 120;
+  if (notches == 0) return;
+  const bool up = notches > 0;
+  const bool bypass = event->modifiers() & Qt::ShiftModifier;
+  if (m_terminal->mouseTracking() != vt::MouseTracking::none && !bypass && m_follow) {
+    const vt::MouseEvent e = mouseEventAt(
+        event->position(), up ? vt::MouseEvent::Type::wheelUp : vt::MouseEvent::Type::wheelDown, -1, event->modifiers());
+    for (int i = 0; i < std::abs(notches); ++i) m_terminal->sendMouse(e);
+  } else if (m_terminal->alternateScreen() && !bypass) {
+    // full-screen programs without mouse support scroll with the arrow keys
+    for (int i = 0; i < 3 * std::abs(notches); ++i) m_terminal->sendKey(up ? vt::Key::up : vt::Key::down, 0);
+  } else {
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - 3 * notches);
+  }
+  event->accept();
+}
+
+}  // namespace pylon

@@ -1,0 +1,149 @@
+// TerminalView: draws one terminal engine (vt::Terminal) and turns keyboard and mouse input
+// into what the program reads.
+//
+//   auto* view = new TerminalView(&terminal, &controller, parent);
+//   view->setTheme(theme);            // colours (TerminalTheme)
+//   view->setTextStyle(style);        // font family with fallbacks, size, line height 1.2
+//
+// The view resizes the terminal to fit its area, repaints only the rows output changed and at
+// most once per display frame, shows a block cursor, a scrollbar over the scrollback and the
+// controller's selection and highlights, and takes keyboard focus. Mouse input selects text
+// (double click: word, triple click: line) unless the program asked for mouse reports; Shift
+// always selects.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QMargins>
+#include <QPointer>
+#include <QRawFont>
+#include <QTimer>
+#include <array>
+#include <unordered_map>
+
+#include "terminal/terminal.h"
+#include "terminal/view_controller.h"
+
+namespace pylon {
+
+// ARGB colours of a terminal.
+struct TerminalTheme {
+  QRgb cursor = 0xAAAEAFAD;
+  QRgb selection = 0xAAAEAFAD;
+  QRgb foreground = 0xFFCCCCCC;
+  QRgb background = 0xFF1E1E1E;
+  std::array<QRgb, 16> ansi = {
+      0xFF000000, 0xFFCD3131, 0xFF0DBC79, 0xFFE5E510, 0xFF2472C8, 0xFFBC3FBC, 0xFF11A8CD, 0xFFE5E5E5,
+      0xFF666666, 0xFFF14C4C, 0xFF23D18B, 0xFFF5F543, 0xFF3B8EEA, 0xFFD670D6, 0xFF29B8DB, 0xFFFFFFFF,
+  };
+  QRgb searchHitBackground = 0xFFFFFF2B;
+  QRgb searchHitBackgroundCurrent = 0xFF31FF26;
+  QRgb searchHitForeground = 0xFF000000;
+
+  // The colour of a packed engine colour (vt::color), `fallback` for the default colour.
+  QRgb resolve(uint32_t packed, QRgb fallback) const;
+};
+
+struct TerminalTextStyle {
+  QString fontFamily = QStringLiteral("monospace");
+  QStringList fontFamilyFallback = defaultFallbacks();
+  qreal fontSize = 13;
+  qreal lineHeight = 1.2;  // times the font size
+
+  static QStringList defaultFallbacks();
+};
+
+class TerminalView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  TerminalView(vt::Terminal* terminal, vt::ViewController* controller, QWidget* parent = nullptr);
+  ~TerminalView() override;
+
+  void setTheme(const TerminalTheme& theme);
+  const TerminalTheme& theme() const { return m_theme; }
+  void setTextStyle(const TerminalTextStyle& style);
+  const TerminalTextStyle& textStyle() const { return m_style; }
+  // Space kept free around the cells inside the view (default: 8 pixels top and bottom).
+  void setPadding(const QMargins& padding);
+
+  QSizeF cellSize() const { return {m_cellWidth, m_cellHeight}; }
+  // The absolute number of the buffer line shown in the top row.
+  int64_t topLine() const;
+  bool followsOutput() const { return m_follow; }
+  void scrollToLine(int64_t absLine);  // puts that line at the top (clamped)
+  void scrollToBottom();
+  // The cell under a point of the viewport (clamped to the grid).
+  vt::Point cellAt(const QPoint& pos) const;
+
+  // Draws the visible rows; the widget's paint event and the repaint benchmark use it.
+  void paintContent(QPainter& painter, const QRect& area);
+  // Number of frames painted so far (for tests of the repaint coalescing).
+  int framesPainted() const { return m_frames; }
+
+ Q_SIGNALS:
+  void scrolled();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  struct FontFace {
+    QFont font;
+    QRawFont raw;
+    std::unordered_map<char32_t, quint32> glyphs;  // 0: not in this font, drawn with fallback
+  };
+
+  void onTerminalDamage();
+  void flushDamage();
+  void updateFonts();
+  void fitTerminal();
+  void updateScrollBar();
+  bool sendMouseReport(QMouseEvent* event, vt::MouseEvent::Type type);
+  vt::MouseEvent mouseEventAt(QPointF pos, vt::MouseEvent::Type type, int button, Qt::KeyboardModifiers modifiers) const;
+  void paintRow(QPainter& painter, int viewRow, int64_t absLine, qreal y);
+  FontFace& face(uint32_t attrs);
+  QRectF cellRect(int viewRow, int col, int width = 1) const;
+
+  vt::Terminal* m_terminal;
+  vt::ViewController* m_controller;
+  TerminalTheme m_theme;
+  TerminalTextStyle m_style;
+  QMargins m_padding{0, 8, 0, 8};
+  std::array<FontFace, 4> m_faces;  // regular, bold, italic, bold italic
+  qreal m_cellWidth = 8;
+  qreal m_cellHeight = 16;
+  qreal m_ascent = 12;
+
+  int64_t m_top = 0;    // top line while not following the output
+  bool m_follow = true;  // the view sticks to the bottom as output arrives
+  bool m_updatingScrollBar = false;
+
+  QTimer m_frameTimer;
+  QElapsedTimer m_sinceFrame;
+  QElapsedTimer m_syncStarted;
+  int m_frames = 0;
+  int64_t m_lastScreenTop = 0;
+
+  // mouse selection
+  bool m_selecting = false;
+  vt::Point m_pressedCell;
+  QElapsedTimer m_sinceDoubleClick;
+  int m_pressedButton = -1;
+};
+
+}  // namespace pylon

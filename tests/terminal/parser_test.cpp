@@ -1,0 +1,144 @@
+// The parser alone: bytes in, a trace of listener calls out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "terminal/parser.h"
+
+namespace pylon::vt {
+namespace {
+
+class Recorder : public ParserListener {
+ public:
+  std::vector<std::string> trace;
+  std::string text;  // consecutive prints are gathered into one "print:" entry
+
+  void print(char32_t cp) override {
+    std::string s;
+    if (cp == 0xFFFD) {
+      s = "<?>";
+    } else if (cp < 0x80) {
+      s = std::string(1, static_cast<char>(cp));
+    } else {
+      s = "<U+" + hex(cp) + ">";
+    }
+    text += s;
+  }
+  void printAscii(const char* t, size_t n) override { text.append(t, n); }
+  void execute(uint8_t c) override { push("exec:" + std::to_string(c)); }
+  void escDispatch(char inter, char final) override {
+    push(std::string("esc:") + (inter ? std::string(1, inter) : "") + final);
+  }
+  void csiDispatch(const CsiSequence& s) override {
+    std::string e = "csi:";
+    if (s.prefix) e += s.prefix;
+    for (int i = 0; i < s.params.count; ++i) {
+      if (i) e += s.params.isSub(i) ? ":" : ";";
+      e += std::to_string(s.params.values[i]);
+    }
+    if (s.intermediate) e += s.intermediate;
+    e += s.final;
+    push(e);
+  }
+  void oscDispatch(std::string_view body) override { push("osc:" + std::string(body)); }
+
+  std::vector<std::string> done() {
+    flush();
+    return trace;
+  }
+
+ private:
+  static std::string hex(char32_t cp) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(cp));
+    return buf;
+  }
+  void flush() {
+    if (!text.empty()) trace.push_back("print:" + text);
+    text.clear();
+  }
+  void push(std::string e) {
+    flush();
+    trace.push_back(std::move(e));
+  }
+};
+
+using Trace = std::vector<std::string>;
+
+Trace parse(std::initializer_list<std::string_view> chunks) {
+  Recorder r;
+  Parser p(r);
+  for (auto c : chunks) p.feed(c);
+  return r.done();
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  Trace expected;
+};
+
+TEST(ParserTest, SequencesTable) {
+  const std::vector<Case> cases = {
+      {"plain text", "hello", {"print:hello"}},
+      {"C0 controls", "a\r\nb\x07", {"print:a", "exec:13", "exec:10", "print:b", "exec:7"}},
+      {"CSI with parameters", "\x1b[1;22H", {"csi:1;22H"}},
+      {"CSI empty parameters", "\x1b[;5H", {"csi:0;5H"}},
+      {"CSI trailing separator", "\x1b[3;m", {"csi:3;0m"}},
+      {"private marker", "\x1b[?1049h", {"csi:?1049h"}},
+      {"intermediate", "\x1b[2 q", {"csi:2 q"}},
+      {"colon sub-parameters", "\x1b[38:2::10:20:30m", {"csi:38:2:0:10:20:30m"}},
+      {"underline style", "\x1b[4:3m", {"csi:4:3m"}},
+      {"parameter saturates", "\x1b[99999999A", {"csi:65535A"}},
+      {"control inside CSI runs", "\x1b[1\n2H", {"exec:10", "csi:12H"}},
+      {"CAN aborts a sequence", "\x1b[12\x18x", {"print:x"}},
+      {"private marker after digits is ignored", "\x1b[1?2hX", {"print:X"}},
+      {"ESC dispatch", "\x1b" "7\x1b(0\x1b#8", {"esc:7", "esc:(0", "esc:#8"}},
+      {"OSC ended by BEL", "\x1b]0;title\x07x", {"osc:0;title", "print:x"}},
+      {"OSC ended by ST", "\x1b]2;t\x1b\\x", {"osc:2;t", "esc:\\", "print:x"}},
+      {"OSC keeps UTF-8 bytes", "\x1b]2;\xc3\x9c\x07", {"osc:2;\xc3\x9c"}},
+      {"DCS consumed", "\x1bPq#0;2;0;0;0#0!7~\x1b\\ok", {"esc:\\", "print:ok"}},
+      {"APC and PM consumed", "\x1b_hidden\x1b\\\x1b^pm\x1b\\z", {"esc:\\", "esc:\\", "print:z"}},
+      {"C1 CSI as UTF-8", "\xc2\x9b" "5A", {"csi:5A"}},
+      {"UTF-8 characters", "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80", {"print:<U+00E9><U+4E2D><U+1F600>"}},
+      {"invalid lead byte", "a\xff" "b", {"print:a<?>b"}},
+      {"truncated sequence", "\xe4\xb8x", {"print:<?>x"}},
+      {"overlong form", "\xc0\xaf", {"print:<?><?>"}},
+      {"surrogate", "\xed\xa0\x80", {"print:<?><?><?>"}},
+      {"ESC cuts a character", "\xe4\x1b[m", {"print:<?>", "csi:m"}},
+      {"DEL is ignored", "a\x7f" "b", {"print:ab"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse({c.input}), c.expected) << c.name;
+  }
+}
+
+TEST(ParserTest, EverythingSplitAtEveryByteParsesAlike) {
+  const std::string input =
+      "ab\x1b[38;5;196mc\xe4\xb8\xad\x1b]0;t\xc3\xa9\x07\x1b[?25l\xf0\x9f\x98\x80\x1bP1$r\x1b\\\r\n";
+  const Trace whole = parse({input});
+  for (size_t cut = 1; cut < input.size(); ++cut) {
+    EXPECT_EQ(parse({input.substr(0, cut), input.substr(cut)}), whole) << "cut at " << cut;
+  }
+}
+
+TEST(ParserTest, OverlongOscIsDroppedWhole) {
+  std::string big = "\x1b]2;" + std::string(Parser::kMaxStringLength + 10, 'x') + "\x07ok";
+  EXPECT_EQ(parse({big}), (Trace{"print:ok"}));
+  std::string fits = "\x1b]2;" + std::string(100, 'y') + "\x07";
+  EXPECT_EQ(parse({fits}).size(), 1u);
+}
+
+TEST(ParserTest, ManyParametersAreCapped) {
+  std::string s = "\x1b[";
+  for (int i = 0; i < 100; ++i) s += "1;";
+  s += "m";
+  Recorder r;
+  Parser p(r);
+  p.feed(s);
+  ASSERT_EQ(r.done().size(), 1u);
+}
+
+}  // namespace
+}  // namespace pylon::vt

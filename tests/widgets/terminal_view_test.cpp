@@ -1,0 +1,175 @@
+// The terminal view under the offscreen platform: keys, resizing, scrolling, mouse selection and
+// reports, and coalesced repaints.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "widgets/terminal_view.h"
+
+namespace pylon {
+namespace {
+
+class TerminalViewTest : public ::testing::Test {
+ protected:
+  TerminalViewTest() : controller(terminal), view(&terminal, &controller) {
+    terminal.onOutput = [this](std::string bytes) { sent += bytes; };
+    view.resize(640, 400);
+    view.show();
+    QApplication::processEvents();
+  }
+
+  // The centre of a cell of the visible rows.
+  QPoint cellCentre(int row, int col) const {
+    QSizeF cell = view.cellSize();
+    return QPoint(static_cast<int>((col + 0.5) * cell.width()), static_cast<int>(8 + (row + 0.5) * cell.height()));
+  }
+
+  void drainFrames() {
+    for (int i = 0; i < 5; ++i) QTest::qWait(20);
+  }
+
+  vt::Terminal terminal{80, 24, 1000};
+  vt::ViewController controller;
+  TerminalView view;
+  std::string sent;
+};
+
+TEST_F(TerminalViewTest, TypingSendsEncodedKeys) {
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {Qt::Key_A, Qt::NoModifier, "a", "a"},
+      {Qt::Key_A, Qt::ShiftModifier, "A", "A"},
+      {Qt::Key_Up, Qt::NoModifier, "", "\x1b[A"},
+      {Qt::Key_Right, Qt::ControlModifier, "", "\x1b[1;5C"},
+      {Qt::Key_C, Qt::ControlModifier, "\x03", "\x03"},
+      {Qt::Key_B, Qt::AltModifier, "b", "\x1b" "b"},
+      {Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
+      {Qt::Key_Tab, Qt::NoModifier, "\t", "\t"},
+      {Qt::Key_Backtab, Qt::ShiftModifier, "", "\x1b[Z"},
+      {Qt::Key_Backspace, Qt::NoModifier, "\b", "\x7f"},
+      {Qt::Key_F5, Qt::NoModifier, "", "\x1b[15~"},
+      {Qt::Key_Escape, Qt::NoModifier, "\x1b", "\x1b"},
+  };
+  for (const Case& c : cases) {
+    sent.clear();
+    QKeyEvent event(QEvent::KeyPress, c.key, c.mods, c.text);
+    QApplication::sendEvent(&view, &event);
+    EXPECT_EQ(sent, c.expected) << c.key;
+  }
+  EXPECT_TRUE(view.hasFocus()) << "Tab stays in the terminal";
+  sent.clear();
+  terminal.write("\x1b[?1h");
+  QTest::keyClick(&view, Qt::Key_Up);
+  EXPECT_EQ(sent, "\x1bOA") << "application cursor keys";
+}
+
+TEST_F(TerminalViewTest, ResizingFitsTheTerminalToTheView) {
+  int resizes = 0;
+  terminal.onResize = [&](int, int) { ++resizes; };
+  view.resize(400, 300);
+  QApplication::processEvents();
+  const QSizeF cell = view.cellSize();
+  const QSize area = view.viewport()->size();
+  EXPECT_EQ(terminal.cols(), static_cast<int>(area.width() / cell.width()));
+  EXPECT_EQ(terminal.rows(), static_cast<int>((area.height() - 16) / cell.height()));
+  EXPECT_GE(resizes, 1);
+  EXPECT_NEAR(cell.height(), qRound(13 * 1.2), 0.01) << "line height 1.2 times the font size";
+  // a monospace face draws the text: its cells are narrower than they are high
+  EXPECT_GE(cell.width(), 13 * 0.4);
+  EXPECT_LE(cell.width(), 13 * 0.75);
+}
+
+TEST_F(TerminalViewTest, WheelAndScrollbarScrollTheScrollback) {
+  for (int i = 0; i < 100; ++i) terminal.write("line " + std::to_string(i) + "\r\n");
+  drainFrames();
+  QScrollBar* bar = view.verticalScrollBar();
+  EXPECT_EQ(bar->maximum(), static_cast<int>(terminal.scrollbackSize()));
+  EXPECT_EQ(bar->value(), bar->maximum());
+  QWheelEvent wheel(QPointF(50, 50), view.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view.viewport(), &wheel);
+  EXPECT_EQ(bar->value(), bar->maximum() - 3);
+  EXPECT_FALSE(view.followsOutput());
+  const int64_t top = view.topLine();
+  terminal.write("more\r\nmore\r\n");
+  drainFrames();
+  EXPECT_EQ(view.topLine(), top) << "a scrolled-back view stays on its text";
+  QTest::keyClick(&view, Qt::Key_X);
+  EXPECT_TRUE(view.followsOutput()) << "typing returns to the bottom";
+}
+
+TEST_F(TerminalViewTest, MouseSelectsCharactersWordsAndLines) {
+  terminal.write("hello brave new world\r\nsecond line");
+  drainFrames();
+  QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(0, 0));
+  QTest::mouseMove(view.viewport(), cellCentre(0, 4));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(0, 4));
+  EXPECT_EQ(controller.selectedText(), "hello");
+
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(0, 1));
+  EXPECT_FALSE(controller.hasSelection()) << "a plain click clears it";
+
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(0, 8));
+  EXPECT_EQ(controller.selectedText(), "brave");
+  QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(0, 8));
+  EXPECT_EQ(controller.selectedText(), "hello brave new world") << "third click: the line";
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(0, 8));
+}
+
+TEST_F(TerminalViewTest, MouseReportsWhenAskedAndShiftBypasses) {
+  terminal.write("word\x1b[?1000h\x1b[?1006h");
+  drainFrames();
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(2, 3));
+  EXPECT_EQ(sent, "\x1b[<0;4;3M\x1b[<0;4;3m");
+  sent.clear();
+  QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(0, 0));
+  QTest::mouseMove(view.viewport(), cellCentre(0, 3));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(0, 3));
+  EXPECT_EQ(sent, "");
+  EXPECT_EQ(controller.selectedText(), "word");
+}
+
+TEST_F(TerminalViewTest, FloodOfOutputPaintsFewFrames) {
+  drainFrames();
+  const int before = view.framesPainted();
+  for (int i = 0; i < 2000; ++i) terminal.write("flood " + std::to_string(i) + "\r\n");
+  drainFrames();
+  const int frames = view.framesPainted() - before;
+  EXPECT_GE(frames, 1);
+  EXPECT_LE(frames, 3) << "2000 writes in one turn of the event loop are one frame";
+}
+
+TEST_F(TerminalViewTest, SynchronizedOutputHoldsTheFrame) {
+  drainFrames();
+  const int before = view.framesPainted();
+  terminal.write("\x1b[?2026hpartial");
+  QTest::qWait(60);
+  EXPECT_EQ(view.framesPainted(), before);
+  terminal.write("done\x1b[?2026l");
+  drainFrames();
+  EXPECT_GT(view.framesPainted(), before);
+}
+
+TEST_F(TerminalViewTest, PaintsTextAttributesWithoutTrouble) {
+  terminal.write("\x1b[1;31mbold\x1b[0m \x1b[3;4:3;38;2;10;200;30mitalic\x1b[0m \x1b[7minv\x1b[0m "
+                 "\xe4\xb8\xad\xe6\x96\x87 e\xcc\x81 \xf0\x9f\x91\x8d \x1b[9mstrike\x1b[m");
+  controller.addHighlight({0, 0}, {0, 3}, 0x8869F0AE);
+  QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  view.paintContent(painter, image.rect());
+  painter.end();
+  // the first cell's background carries the highlight over the theme background
+  QColor pixel = image.pixelColor(2, 10);
+  EXPECT_NE(pixel.rgb(), QColor::fromRgba(view.theme().background).rgb());
+}
+
+}  // namespace
+}  // namespace pylon
