@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+#include "models/session_spec.h"
+
+namespace pylon {
+
+class ConfigService;
+class TerminalSession;
+
+// The one owner of every terminal session, by id. Panes and tabs hold ids only.
+class SessionManager : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SessionManager(ConfigService& config, QObject* parent = nullptr);
+  ~SessionManager() override;
+  static SessionManager& instance();
+
+  // Creates, registers and starts a session; callers make it active themselves.
+  TerminalSession* createSession(const SessionSpec& spec);
+  TerminalSession* getSession(const QString& id) const;
+  TerminalSession* getActiveSession() const { return getSession(m_activeSessionId); }
+  void setActiveSession(TerminalSession* session);
+  const QString& activeSessionId() const { return m_activeSessionId; }
+  // Removes and disposes the session; an unknown id does nothing.
+  void closeSession(const QString& id);
+  // Hangs every session up at once, waits out one shared grace period, kills what is left.
+  QCoro::Task<void> shutdownGracefully();
+
+  QStringList sessionIds() const { return m_order; }
+  std::chrono::milliseconds resolveShutdownGraceTimeout() const;
+  // Tests only: a shorter grace period than the setting allows.
+  void setGraceOverrideForTest(std::optional<std::chrono::milliseconds> grace) { m_graceOverride = grace; }
+
+ private:
+  QString generateSessionId();
+  static QString composeInitCommand(const QString& initCommand);
+
+  ConfigService& m_config;
+  QHash<QString, TerminalSession*> m_sessions;  // owned (children of this object)
+  QStringList m_order;                          // insertion order
+  int m_counter = 0;
+  QRandomGenerator m_random{QRandomGenerator::securelySeeded()};
+  QString m_activeSessionId;
+  std::optional<std::chrono::milliseconds> m_graceOverride;
+};
+
+}  // namespace pylon

@@ -1,0 +1,215 @@
+#include "services/terminal_session.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <csignal>
+
+#include "platform/pty.h"
+#include "terminal/terminal.h"
+#include "terminal/view_controller.h"
+#include "util/app_env.h"
+#include "util/app_process.h"
+#include "util/file_util.h"
+#include "util/logger.h"
+
+namespace pylon {
+
+TerminalSession::TerminalSession(Params p, QObject* parent)
+    : QObject(parent),
+      m_id(std::move(p.id)),
+      m_emulator(std::make_unique<vt::Terminal>(80, 24, kScrollbackLines)),
+      m_initCommand(std::move(p.initCommand)),
+      m_execProgram(std::move(p.execProgram)),
+      m_execArgs(std::move(p.execArgs)),
+      m_startDir(std::move(p.startDir)),
+      m_title(std::move(p.title)),
+      m_appearance(std::move(p.appearance)) {
+  m_viewController = std::make_unique<vt::ViewController>(*m_emulator);
+}
+
+TerminalSession::~TerminalSession() { dispose(); }
+
+qint64 TerminalSession::pid() const { return m_pty ? qint64(m_pty->pid()) : 0; }
+
+void TerminalSession::start() {
+  connectEmulator();
+  spawnShell();
+}
+
+void TerminalSession::connectEmulator() {
+  m_emulator->onOutput = [this](std::string data) { onTerminalOutput(data); };
+  m_emulator->onResize = [this](int cols, int rows) { onTerminalResize(cols, rows); };
+  m_emulator->onTitle = [this](const std::string& title) { onTitleChange(title); };
+  // The engine collects OSC 7 reports whole, also when one arrives split across two reads.
+  m_emulator->onCwdReport = [this](const std::string& uri) { onCwdReport(uri); };
+}
+
+void TerminalSession::disconnectEmulator() {
+  m_emulator->onOutput = nullptr;
+  m_emulator->onResize = nullptr;
+  m_emulator->onTitle = nullptr;
+  m_emulator->onCwdReport = nullptr;
+}
+
+void TerminalSession::spawnShell() {
+  if (m_disposed) return;
+
+  QProcessEnvironment env = AppEnv::readAll();
+  env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+  // A desktop start often has no LANG; the shell would fall back to ASCII.
+  if (!env.contains(QStringLiteral("LANG"))) env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+
+  Pty::Options options;
+  if (!m_execProgram.isEmpty()) {
+    options.program = m_execProgram;
+    options.args = FileUtil::escapeShellArgs(m_execArgs);
+  } else {
+    const QString shell = AppEnv::get(QStringLiteral("SHELL"));
+    options.program = shell.isEmpty() ? QStringLiteral("/bin/bash") : shell;
+    options.args = {QStringLiteral("-l")};
+  }
+  const bool startDirUsable = !m_startDir.isEmpty() && QFileInfo(m_startDir).isDir();
+  options.workingDirectory = startDirUsable ? m_startDir : FileUtil::resolveHomeDir();
+  options.environment = env;
+  options.cols = m_emulator->cols();
+  options.rows = m_emulator->rows();
+  m_cwd = options.workingDirectory;
+
+  auto* pty = new Pty(this);
+  connect(pty, &Pty::outputReceived, this, [this, pty](const QByteArray& bytes) {
+    if (pty == m_pty) m_emulator->write(std::string_view(bytes.constData(), size_t(bytes.size())));
+  });
+  connect(pty, &Pty::exited, this, [this, pty](int) { onShellExited(pty); });
+  const Result started = pty->start(options);
+  if (!started.success) {
+    // Shown in the pane, which stays open so the message can be read.
+    const QString cause = started.getText("cause");
+    Logger::error(QStringLiteral("terminal start failed: ") + cause);
+    m_emulator->write(("\r\n[" + cause + "]\r\n").toStdString());
+    delete pty;
+    return;
+  }
+  m_pty = pty;
+  m_exited = false;
+
+  if (m_execProgram.isEmpty()) {
+    const QString command = m_initCommand.trimmed();
+    if (!command.isEmpty()) onTerminalOutput((command + QLatin1Char('\n')).toStdString());
+  }
+}
+
+void TerminalSession::onTerminalOutput(const std::string& data) {
+  if (m_pty) m_pty->write(QByteArray(data.data(), qsizetype(data.size())));
+}
+
+void TerminalSession::onTerminalResize(int cols, int rows) {
+  if (m_pty) m_pty->resize(cols, rows);
+}
+
+void TerminalSession::onTitleChange(const std::string& title) {
+  const QString text = QString::fromStdString(title).trimmed();
+  if (text.isEmpty()) return;
+  m_title = text;
+  notifyChanged();
+}
+
+void TerminalSession::onCwdReport(const std::string& uri) {
+  const auto dir = parseOsc7Dir(QStringLiteral("\x1b]7;") + QString::fromStdString(uri) + QLatin1Char('\x07'));
+  if (!dir || *dir == m_cwd) return;
+  m_cwd = *dir;
+  notifyChanged();
+}
+
+std::optional<QString> TerminalSession::parseOsc7Dir(const QString& text) {
+  static const QRegularExpression report(QStringLiteral("\\x1b\\]7;file://[^/]*(/[^\\x07\\x1b]*)(?:\\x07|\\x1b\\\\)"));
+  QString path;
+  bool found = false;
+  auto it = report.globalMatch(text);
+  while (it.hasNext()) {
+    path = it.next().captured(1);
+    found = true;
+  }
+  if (!found || path.isEmpty()) return std::nullopt;
+  // A malformed escape keeps the path as it came.
+  static const QRegularExpression badEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
+  if (path.contains(badEscape)) return path;
+  const QByteArray decoded = QByteArray::fromPercentEncoding(path.toUtf8());
+  return QString::fromUtf8(decoded);
+}
+
+void TerminalSession::onShellExited(Pty* handle) {
+  // The exit of a program that a restart replaced means nothing to this session.
+  if (handle != m_pty || m_disposed) return;
+  m_exited = true;
+  notifyChanged();
+}
+
+void TerminalSession::notifyChanged() {
+  if (!m_disposed && onChanged) onChanged();
+}
+
+void TerminalSession::clearScreen() { m_emulator->write("\x1b[H\x1b[2J\x1b[3J"); }
+
+bool TerminalSession::signalShell(int signal) {
+  if (!m_pty) return false;
+  return AppProcess::signalPid(m_pty->pid(), signal);
+}
+
+// Stops the old program's output at once; the object goes when the event loop is free (its
+// own clean-up closes the terminal, which hangs the program up).
+void TerminalSession::releasePty() {
+  if (!m_pty) return;
+  Pty* old = m_pty;
+  m_pty = nullptr;
+  old->disconnect(this);
+  old->deleteLater();
+}
+
+void TerminalSession::restart() {
+  if (m_disposed) return;
+  if (m_pty && !m_exited) signalShell(SIGHUP);
+  releasePty();
+  clearScreen();
+  spawnShell();
+}
+
+QCoro::Task<void> TerminalSession::waitForExit(std::chrono::milliseconds grace) {
+  QPointer<TerminalSession> self(this);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (self && !m_exited && std::chrono::steady_clock::now() < deadline) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(kExitPoll);
+    co_await timer;
+  }
+}
+
+QCoro::Task<void> TerminalSession::terminateGracefully(std::chrono::milliseconds grace) {
+  QPointer<TerminalSession> self(this);
+  if (m_pty && !m_exited) {
+    signalShell(SIGHUP);
+    co_await waitForExit(grace);
+    if (!self) co_return;
+    if (!m_exited) signalShell(SIGKILL);
+  }
+  dispose();
+}
+
+void TerminalSession::dispose() {
+  if (m_disposed) return;
+  m_disposed = true;
+  disconnectEmulator();
+  onChanged = nullptr;
+  onFindRequested = nullptr;
+  // A program that has already ended is never signalled (its id may belong to another).
+  if (m_pty && !m_exited) signalShell(SIGHUP);
+  releasePty();
+  m_viewController->clearSelection();
+  m_viewController->clearHighlights();
+}
+
+}  // namespace pylon

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "models/pane_appearance.h"
+
+namespace pylon {
+
+class Pty;
+namespace vt {
+class Terminal;
+class ViewController;
+}  // namespace vt
+
+// One running shell (or program) on a pseudo-terminal, with the terminal engine that keeps
+// its screen and scrollback. It feeds the program's output into the engine and the engine's
+// input (keys, pastes, replies) into the program, keeps the pseudo-terminal's size in step,
+// follows the working directory (OSC 7) and the title, and notices when the program ends.
+class TerminalSession : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr size_t kScrollbackLines = 10000;
+
+  struct Params {
+    QString id;
+    QString title;
+    QString initCommand;
+    QString startDir;
+    PaneAppearance appearance;
+    QString execProgram;
+    QStringList execArgs;
+  };
+  explicit TerminalSession(Params params, QObject* parent = nullptr);
+  ~TerminalSession() override;
+
+  // Connects the engine's outgoing callbacks and starts the program.
+  void start();
+  void spawnShell();
+  // Ends the current program without waiting, clears the screen and scrollback, starts again
+  // in the start directory.
+  void restart();
+  bool signalShell(int signal);
+  // Hang-up, up to `grace` for the program to end, then SIGKILL; then dispose.
+  QCoro::Task<void> terminateGracefully(std::chrono::milliseconds grace);
+  void dispose();
+
+  // The directory of the last OSC 7 report in the text ("ESC ] 7 ; file://host/path" ended
+  // by BEL or ST), percent escapes decoded; none when there is no usable report.
+  static std::optional<QString> parseOsc7Dir(const QString& text);
+
+  const QString& id() const { return m_id; }
+  const QString& title() const { return m_title; }
+  const QString& cwd() const { return m_cwd; }
+  const QString& startDir() const { return m_startDir; }
+  const QString& initCommand() const { return m_initCommand; }
+  const QString& execProgram() const { return m_execProgram; }
+  const QStringList& execArgs() const { return m_execArgs; }
+  const PaneAppearance& appearance() const { return m_appearance; }
+  void setAppearance(const PaneAppearance& appearance) { m_appearance = appearance; }
+  bool exited() const { return m_exited; }
+  bool disposed() const { return m_disposed; }
+  qint64 pid() const;
+
+  vt::Terminal& emulator() { return *m_emulator; }
+  vt::ViewController& viewController() { return *m_viewController; }
+
+  // Installed by the pane that shows the session.
+  std::function<void()> onChanged;
+  std::function<void()> onFindRequested;
+  // The pane whose hooks are installed; a pane clears them only while it is still the owner.
+  const void* hooksOwner = nullptr;
+
+  // Typed input towards the program (what the engine sends); dropped when nothing runs.
+  void onTerminalOutput(const std::string& data);
+
+  // The poll interval of terminateGracefully's wait.
+  static constexpr std::chrono::milliseconds kExitPoll{50};
+
+ private:
+  void connectEmulator();
+  void disconnectEmulator();
+  void onTerminalResize(int cols, int rows);
+  void onTitleChange(const std::string& title);
+  void onCwdReport(const std::string& uri);
+  void onShellExited(Pty* handle);
+  void notifyChanged();
+  void clearScreen();
+  void releasePty();
+  QCoro::Task<void> waitForExit(std::chrono::milliseconds grace);
+
+  QString m_id;
+  std::unique_ptr<vt::Terminal> m_emulator;
+  std::unique_ptr<vt::ViewController> m_viewController;
+  QString m_initCommand;
+  QString m_execProgram;
+  QStringList m_execArgs;
+  QString m_startDir;
+  QString m_title;
+  PaneAppearance m_appearance;
+  QString m_cwd;
+  bool m_exited = false;
+  bool m_disposed = false;
+  QPointer<Pty> m_pty;
+};
+
+}  // namespace pylon
