@@ -225,3 +225,17 @@ TEST(SessionManagerShutdown, NoSessionsCompletesAtOnce) {
   test::await(manager.shutdownGracefully());
   EXPECT_TRUE(manager.sessionIds().isEmpty());
 }
+
+TEST_F(SessionTest, SixteenFloodingSessionsDeliverEverythingWithinTheScrollbackBound) {
+  QList<TerminalSession*> sessions;
+  for (int i = 0; i < 16; ++i) sessions << manager->createSession(program("seq 1 2600000; echo END-$((40+2))"));
+  // About 20 MB each; every session must show the end of its own stream.
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return std::all_of(sessions.begin(), sessions.end(), [](TerminalSession* s) { return s->exited(); }); },
+      240s));
+  for (TerminalSession* s : sessions) {
+    const QString text = screenText(s);
+    EXPECT_TRUE(text.contains("2599999\n2600000\nEND-42")) << text.right(200).toStdString();
+    EXPECT_LE(s->emulator().scrollbackSize(), TerminalSession::kScrollbackLines);
+  }
+}
