@@ -6,28 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "support/file_fixtures.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "util/app_env.h"
-#include "util/logger.h"
 
 namespace pylon {
 namespace {
 
 using namespace std::chrono_literals;
+using test::LogCapture;
 using test::readTextFile;
 using test::writeTextFile;
-
-// Every log line written while it lives.
-class LogCapture {
- public:
-  LogCapture() : m_id(Logger::addListener([this](Logger::Level, const QString& line) { lines << line; })) {}
-  ~LogCapture() { Logger::removeListener(m_id); }
-  QString all() const { return lines.join('\n'); }
-  QStringList lines;
-
- private:
-  int m_id;
-};
 
 QString mode(const QString& path) {
   return QString::number(int(QFileInfo(path).permissions() & 0x0777), 16);  // Qt's owner/group/other digits
