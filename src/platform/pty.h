@@ -37,7 +37,8 @@ class PtyExitWatch;
 //
 // Destroying the object (or close()) closes the master side: the kernel hangs the terminal
 // up, which sends SIGHUP to the program. A program that survives that is still reaped when
-// it ends, so it never lingers as a zombie.
+// it ends, so it never lingers as a zombie. From inside the object's own signals, destroy it
+// with deleteLater().
 class Pty : public QObject {
   Q_OBJECT
 

@@ -6,27 +6,17 @@
 #include <QThread>
 #include <unistd.h>
 
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "util/app_env.h"
 #include "util/app_process.h"
-#include "util/logger.h"
 
 using namespace pylon;
 using namespace std::chrono_literals;
 
+using test::LogCapture;
+
 namespace {
-
-// Collects every log line written while it lives.
-class LogCapture {
- public:
-  LogCapture() : m_id(Logger::addListener([this](Logger::Level, const QString& line) { lines << line; })) {}
-  ~LogCapture() { Logger::removeListener(m_id); }
-  QString all() const { return lines.join('\n'); }
-  QStringList lines;
-
- private:
-  int m_id;
-};
 
 std::vector<AppArg> shellScript(const QString& script) {
   return {AppArg::option("-c"), AppArg::flagValue(script)};
