@@ -143,7 +143,6 @@ class TerminalView : public QAbstractScrollArea {
   bool m_selecting = false;
   vt::Point m_pressedCell;
   QElapsedTimer m_sinceDoubleClick;
-  int m_pressedButton = -1;
 };
 
 }  // namespace pylon
