@@ -252,9 +252,10 @@ void Terminal::printAscii(const char* s, size_t n) {
     Row& r = cursorRow();
     const int col = m_cursor.col;
     const size_t k = std::min(n, static_cast<size_t>(m_cols - col));
-    clearWideAt(r, col);
-    clearWideAt(r, col + static_cast<int>(k) - 1);
     Cell* cell = r.cells.data() + col;
+    // the run may start on the right half or end on the left half of a wide character
+    if (cell[0].has(Cell::kWide | Cell::kSpacer)) clearWideAt(r, col);
+    if (cell[k - 1].has(Cell::kWide | Cell::kSpacer)) clearWideAt(r, col + static_cast<int>(k) - 1);
     fillAsciiCells(cell, s, k, attrs, fg, bg);
     r.touch(static_cast<size_t>(col) + k);
     markDirty(m_cursor.row);
