@@ -16,6 +16,8 @@ packages=(
   nlohmann-json3-dev libutf8proc-dev libarchive-dev
   # fonts: the icon font is embedded at build time, the others draw terminal text
   fonts-materialdesignicons-webfont fonts-dejavu-core fonts-noto-color-emoji
+  # wide (CJK) characters in the terminal: the "Noto Sans Mono CJK" fallback families
+  fonts-noto-cjk
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # real peers used by the tests: shells, tmux, ssh, zip, certificates, an X server

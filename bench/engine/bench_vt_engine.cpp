@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <memory>
+
 #include "terminal/terminal.h"
 #include "workloads.h"
 
@@ -44,16 +46,20 @@ static void BM_ScrollbackMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollbackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One width change of a terminal with a full scrollback of wrapped 100-column lines.
+// One width change of a terminal whose scrollback is full of 100-column lines: narrowing to 80
+// columns rewraps every line into two rows.
 static void BM_ReflowFullScrollback(benchmark::State& state) {
-  vt::Terminal term(bench::kCols, bench::kRows, bench::kScrollback);
-  term.write(bench::hundredColumnLines(static_cast<int>(bench::kScrollback) + 100));
-  bool narrow = false;
+  const std::string text = bench::hundredColumnLines(static_cast<int>(bench::kScrollback) + 100);
   for (auto _ : state) {
-    narrow = !narrow;
-    term.resize(narrow ? 80 : bench::kCols, bench::kRows);
+    state.PauseTiming();
+    auto term = std::make_unique<vt::Terminal>(bench::kCols, bench::kRows, bench::kScrollback);
+    term->write(text);
+    state.ResumeTiming();
+    term->resize(80, bench::kRows);
+    state.PauseTiming();
+    term.reset();
+    state.ResumeTiming();
   }
-  state.counters["lines"] = static_cast<double>(term.scrollbackSize());
 }
 BENCHMARK(BM_ReflowFullScrollback)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace pylon::vt {
@@ -52,9 +53,11 @@ struct Cell {
   static constexpr uint32_t kUnderlineShift = 26;
   static constexpr uint32_t kUnderlineMask = 7u << kUnderlineShift;
 
-  uint32_t ch = 0;
-  uint32_t fg = 0;
-  uint32_t bg = 0;
+  // No member initialisers: a trivial type is copied and cleared with memcpy and memset.
+  // Cell{} is the empty cell.
+  uint32_t ch;
+  uint32_t fg;
+  uint32_t bg;
 
   bool has(uint32_t flag) const { return (ch & flag) != 0; }
   uint32_t fgColor() const { return fg & color::kMask; }
@@ -68,6 +71,7 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 static_assert(sizeof(Cell) == 12, "cells must stay compact");
+static_assert(std::is_trivial_v<Cell>, "cells are copied as plain memory");
 
 // What a cell can carry beyond one code point.
 struct CellExtra {

@@ -144,8 +144,11 @@ void Terminal::reflow(int newCols, int newRows) {
         const Cell& cell = r.cells[c];
         // the empty cell left where a wide character did not fit is not part of the text
         if (cell.has(Cell::kSpacer) && !(c > 0 && r.cells[c - 1].has(Cell::kWide))) continue;
+        // one column holds no two-cell character: it becomes a one-cell one
+        if (newCols < 2 && cell.has(Cell::kSpacer)) continue;
         logical.cells.emplace_back();
         logical.copyCell(logical.cells.size() - 1, r, c);
+        if (newCols < 2) logical.cells.back().ch &= ~Cell::kWide;
       }
       if (!r.wrapped || j + 1 == old.size()) break;
     }
@@ -158,7 +161,7 @@ void Terminal::reflow(int newCols, int newRows) {
       breaks.push_back(pos);
       int col = 0;
       while (pos < len && col < newCols) {
-        const bool wide = logical.cells[pos].has(Cell::kWide) && newCols >= 2;
+        const bool wide = logical.cells[pos].has(Cell::kWide);
         if (wide && col + 1 >= newCols) break;
         int w = wide && pos + 1 < len ? 2 : 1;
         pos += static_cast<size_t>(w);
@@ -178,9 +181,6 @@ void Terminal::reflow(int newCols, int newRows) {
       for (size_t c = from; c < to; ++c) nr.copyCell(c - from, logical, c);
       if (padding) nr.cells.back() = Cell{Cell::kSpacer, 0, 0};
       nr.touchAll();
-      if (newCols < 2) {
-        for (Cell& c : nr.cells) c.ch &= ~(Cell::kWide | Cell::kSpacer);
-      }
       nr.wrapped = more;
       out.push_back(std::move(nr));
     }

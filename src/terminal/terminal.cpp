@@ -170,11 +170,11 @@ std::string Terminal::screenLineText(int row) const {
 }
 
 std::string Terminal::bufferText() const {
-  // up to the last row with something on it; empty rows below are not part of the text
-  int last = m_rows - 1;
-  while (last >= 0 && grid().row(last).usedLength() == 0) --last;
-  if (last < 0 && m_scrollback.size() == 0) return {};
-  return rangeText(Point{m_lineBase, 0}, Point{screenTop() + last, m_cols});
+  // up to the last row with something on it; empty rows after it are not part of the text
+  int64_t last = endLine() - 1;
+  while (last >= m_lineBase && line(last).usedLength() == 0) --last;
+  if (last < m_lineBase) return {};
+  return rangeText(Point{m_lineBase, 0}, Point{last, m_cols});
 }
 
 std::string Terminal::rangeText(Point from, Point to) const {
@@ -182,17 +182,21 @@ std::string Terminal::rangeText(Point from, Point to) const {
   from.line = std::max(from.line, m_lineBase);
   to.line = std::min(to.line, endLine() - 1);
   std::string out;
+  size_t lineStart = 0;  // where the text of the current (possibly wrapped) line begins
   for (int64_t n = from.line; n <= to.line; ++n) {
     const Row& r = line(n);
     size_t begin = n == from.line ? static_cast<size_t>(std::max(from.col, 0)) : 0;
     if (begin > 0 && begin < r.cells.size() && r.cells[begin].has(Cell::kSpacer)) --begin;
     size_t end = n == to.line ? static_cast<size_t>(std::max(to.col, -1) + 1) : r.cells.size();
-    size_t mark = out.size();
     if (begin < end) r.appendText(out, begin, end);
-    bool reachesEnd = end >= r.cells.size();
-    // Blanks at the end of a line are not text; blanks followed by more text on the row are.
-    if (!(r.wrapped && reachesEnd) && end >= r.usedLength()) trimTrailingSpaces(out, mark);
-    if (n != to.line && !(r.wrapped && reachesEnd)) out.push_back('\n');
+    const bool continues = r.wrapped && end >= r.cells.size();
+    // Blanks at the end of a line are not text, even when they began on a row it wrapped from;
+    // blanks followed by more text are.
+    if (!continues && end >= r.usedLength()) trimTrailingSpaces(out, lineStart);
+    if (n != to.line && !continues) {
+      out.push_back('\n');
+      lineStart = out.size();
+    }
   }
   return out;
 }
@@ -252,9 +256,10 @@ void Terminal::printAscii(const char* s, size_t n) {
     Row& r = cursorRow();
     const int col = m_cursor.col;
     const size_t k = std::min(n, static_cast<size_t>(m_cols - col));
-    clearWideAt(r, col);
-    clearWideAt(r, col + static_cast<int>(k) - 1);
     Cell* cell = r.cells.data() + col;
+    // the run may start on the right half or end on the left half of a wide character
+    if (cell[0].has(Cell::kWide | Cell::kSpacer)) clearWideAt(r, col);
+    if (cell[k - 1].has(Cell::kWide | Cell::kSpacer)) clearWideAt(r, col + static_cast<int>(k) - 1);
     fillAsciiCells(cell, s, k, attrs, fg, bg);
     r.touch(static_cast<size_t>(col) + k);
     markDirty(m_cursor.row);

@@ -164,7 +164,7 @@ class Terminal : private ParserListener {
     int col = 0;
     int row = 0;
     bool pendingWrap = false;
-    Cell style;  // attributes and colours new characters get (ch holds the flags only)
+    Cell style{};  // attributes and colours new characters get (ch holds the flags only)
     uint32_t link = 0;
     uint32_t underlineColor = 0;
     bool originMode = false;

@@ -583,7 +583,6 @@ void TerminalView::mousePressEvent(QMouseEvent* event) {
     m_pressedCell = cell;
     m_selecting = true;
   }
-  m_pressedButton = 0;
 }
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -608,7 +607,6 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event) {
 void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
   if (!m_selecting && sendMouseReport(event, vt::MouseEvent::Type::release)) return;
   m_selecting = false;
-  m_pressedButton = -1;
 }
 
 void TerminalView::wheelEvent(QWheelEvent* event) {

@@ -1,7 +1,7 @@
 // TerminalView: draws one terminal engine (vt::Terminal) and turns keyboard and mouse input
 // into what the program reads.
 //
-//   auto* view = new TerminalView(&terminal, &controller, parent);
+//   auto* view = new TerminalView(&terminal, &controller, parent);  // both must outlive the view
 //   view->setTheme(theme);            // colours (TerminalTheme)
 //   view->setTextStyle(style);        // font family with fallbacks, size, line height 1.2
 //
@@ -143,7 +143,6 @@ class TerminalView : public QAbstractScrollArea {
   bool m_selecting = false;
   vt::Point m_pressedCell;
   QElapsedTimer m_sinceDoubleClick;
-  int m_pressedButton = -1;
 };
 
 }  // namespace pylon

@@ -136,6 +136,28 @@ TEST(ReflowTest, MarksLinksAndColoursTravelWithTheirCells) {
   EXPECT_EQ(row.cells[5].fgColor(), color::palette(1));
 }
 
+TEST(ReflowTest, TextSurvivesAnyChainOfWidths) {
+  // Lines of words, wide characters and marks; the text must not change whatever the widths.
+  static const char* const kPieces[] = {"word ", "\xe4\xb8\xad", "e\xcc\x81", "x", "  ", "\r\n", "longerword"};
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 500; ++round) {
+    TestTerminal t(static_cast<int>(5 + next() % 30), 6, 1000);
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += kPieces[next() % 7];
+    t << text;
+    const std::string before = t.term.bufferText();
+    for (int step = 0; step < 6; ++step) {
+      t.term.resize(static_cast<int>(1 + next() % 40), static_cast<int>(1 + next() % 10));
+      ASSERT_EQ(t.term.bufferText(), before) << "round " << round << ", step " << step << ", width "
+                                             << t.term.cols();
+    }
+  }
+}
+
 TEST(ReflowTest, HeightChangesMoveLinesThroughTheScrollback) {
   TestTerminal t(10, 4, 100);
   t << "a\r\nb\r\nc\r\nd";

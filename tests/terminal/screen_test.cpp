@@ -112,6 +112,26 @@ TEST(ScreenCursorTest, Movement) {
   });
 }
 
+TEST(ScreenCursorTest, SaveRestoreKeepsAttributesCharsetsAndOriginMode) {
+  TestTerminal t;
+  t << "\x1b[2;4r\x1b[?6h\x1b[1;32m\x1b(0\x1b[2;2H\x1b" "7";
+  t << "\x1b[m\x1b(B\x1b[?6l\x1b[4;9H\x1b" "8q\x1b[1;1Hq";
+  EXPECT_EQ(t.screen()[2], " \u2500") << "position and DEC graphics came back";
+  EXPECT_EQ(t.cell(2, 1).fgColor(), color::palette(2));
+  EXPECT_TRUE(t.cell(2, 1).has(Cell::kBold));
+  EXPECT_EQ(t.screen()[1], "\u2500") << "origin mode came back: row 1 of the region";
+}
+
+TEST(ScreenResetTest, HostResetClearsScreensAndScrollback) {
+  TestTerminal t(10, 2, 100);
+  t << "a\r\nb\r\nc\x1b[?2004h\x1b[?1049h";
+  t.term.reset();
+  EXPECT_EQ(t.term.scrollbackSize(), 0u);
+  EXPECT_FALSE(t.term.alternateScreen());
+  EXPECT_FALSE(t.term.bracketedPaste());
+  EXPECT_EQ(t.term.bufferText(), "");
+}
+
 TEST(ScreenCursorTest, RiAtTheTopScrollsDown) {
   runCases({{"RI at the top", "a\r\nb\x1b[H\x1bMz", {"z", "a", "b", ""}, {0, 1}}});
 }
