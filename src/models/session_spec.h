@@ -20,6 +20,7 @@ struct SessionSpec {
 
   // A restored pane: the saved appearance and program in the given directory.
   static SessionSpec fromLeaf(const LayoutLeaf& leaf, const QString& cwd);
+  bool operator==(const SessionSpec&) const = default;
 };
 
 }  // namespace pylon

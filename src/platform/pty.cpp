@@ -419,16 +419,28 @@ void Pty::onReadable() { readOutput(kReadsPerEvent); }
 
 void Pty::readOutput(int maxReads) {
   QPointer<Pty> self(this);
-  for (int i = 0; i < maxReads; ++i) {
+  // The kernel hands out a few kilobytes per read; reads are gathered into one chunk so the
+  // receiver (the terminal engine) gets fewer, larger pieces.
+  QByteArray chunk(kReadChunk, Qt::Uninitialized);
+  qsizetype filled = 0;
+  auto deliver = [&] {
+    if (filled == 0) return;
+    chunk.truncate(filled);
+    Q_EMIT outputReceived(chunk);
+    chunk = QByteArray(kReadChunk, Qt::Uninitialized);
+    filled = 0;
+  };
+  for (int i = 0; i < maxReads * 16; ++i) {
     if (!self || m_master < 0 || m_outputGone) return;
-    QByteArray chunk(kReadChunk, Qt::Uninitialized);
-    const ssize_t n = ::read(m_master, chunk.data(), size_t(chunk.size()));
+    const ssize_t n = ::read(m_master, chunk.data() + filled, size_t(chunk.size() - filled));
     if (n > 0) {
-      chunk.truncate(n);
-      Q_EMIT outputReceived(chunk);
+      filled += n;
+      if (filled == chunk.size()) deliver();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    deliver();
+    if (!self) return;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     // EIO (end of file on some systems): every slave side is closed. The master stays open
     // for close(), but there is nothing more to read or write.
@@ -438,6 +450,7 @@ void Pty::readOutput(int maxReads) {
     m_writeNotifier->setEnabled(false);
     return;
   }
+  deliver();
 }
 
 void Pty::onProcessEnded(int status) {
