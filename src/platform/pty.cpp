@@ -430,7 +430,7 @@ void Pty::readOutput(int maxReads) {
     chunk = QByteArray(kReadChunk, Qt::Uninitialized);
     filled = 0;
   };
-  for (int i = 0; i < maxReads * 16; ++i) {
+  for (int i = 0; i < maxReads * 4; ++i) {
     if (!self || m_master < 0 || m_outputGone) return;
     const ssize_t n = ::read(m_master, chunk.data() + filled, size_t(chunk.size() - filled));
     if (n > 0) {
