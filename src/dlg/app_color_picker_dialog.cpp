@@ -19,7 +19,6 @@ constexpr int kSwatchSize = 32;
 constexpr int kSwatchGap = 8;
 constexpr int kColumns = (kContentWidth + kSwatchGap) / (kSwatchSize + kSwatchGap);
 
-QString tr(const char* key) { return AppLocalizations::translate(QString::fromLatin1(key)); }
 }  // namespace
 
 // ---- ColorSwatch -------------------------------------------------------------------------------
@@ -85,21 +84,21 @@ AppColorPickerDialog::AppColorPickerDialog(const Options& options, QWidget* pare
   layout->addLayout(grid);
   layout->addSpacing(16);
 
-  m_field = new AppTextField(tr("app.style.custom_hex"), body);
+  m_field = new AppTextField(AppLocalizations::translate("app.style.custom_hex"), body);
   m_field->setObjectName(QStringLiteral("field"));
   connect(m_field->edit(), &QLineEdit::returnPressed, this, &AppColorPickerDialog::apply);
   connect(m_field->edit(), &QLineEdit::textEdited, this, [this] { m_field->setError(QString()); });
   layout->addWidget(m_field);
   layout->addSpacing(4);
 
-  auto* reset = makeButton(ButtonKind::text, Icons::reset, tr("app.common.reset_default"), body);
+  auto* reset = makeButton(ButtonKind::text, Icons::reset, AppLocalizations::translate("app.common.reset_default"), body);
   reset->setObjectName(QStringLiteral("reset"));
   connect(reset, &QPushButton::clicked, this,
           [this] { closeWith(Result::ok(QStringLiteral("default"), Json{{"value", ""}})); });
   layout->addWidget(reset, 0, Qt::AlignLeft);
   frame()->setContent(body);
 
-  auto* applyButton = makeButton(ButtonKind::filled, Icons::check, tr("app.common.apply"));
+  auto* applyButton = makeButton(ButtonKind::filled, Icons::check, AppLocalizations::translate("app.common.apply"));
   applyButton->setObjectName(QStringLiteral("apply"));
   connect(applyButton, &QPushButton::clicked, this, &AppColorPickerDialog::apply);
   frame()->setActions({applyButton});
@@ -108,7 +107,7 @@ AppColorPickerDialog::AppColorPickerDialog(const Options& options, QWidget* pare
 void AppColorPickerDialog::apply() {
   const QString text = m_field->text().trimmed();
   if (!Utils::parseColor(text)) {
-    m_field->setError(tr("app.style.invalid_hex"));
+    m_field->setError(AppLocalizations::translate("app.style.invalid_hex"));
     return;
   }
   closeWith(Result::ok(QStringLiteral("picked"), Json{{"value", toJson(text)}}));

@@ -22,8 +22,6 @@ namespace {
 constexpr int kRadius = 16;
 constexpr int kPadding = 24;
 
-QString tr(const char* key) { return AppLocalizations::translate(QString::fromLatin1(key)); }
-
 // Waits for one dialog: remembers its value when it finishes and reports done then, or when the
 // dialog is destroyed before it finished. It lives in the waiting coroutine's frame, so the
 // wake-up never depends on the dialog still existing.
@@ -64,7 +62,7 @@ AppDialogFrame::AppDialogFrame(QWidget* parent)
       m_title(new QLabel(this)),
       m_titleRow(new QWidget(this)),
       m_actionRow(new QHBoxLayout()),
-      m_dismiss(makeButton(ButtonKind::outlined, Icons::close, tr("app.common.cancel"), this)) {
+      m_dismiss(makeButton(ButtonKind::outlined, Icons::close, AppLocalizations::translate("app.common.cancel"), this)) {
   m_layout->setContentsMargins(kPadding, 16, kPadding, kPadding - 4);
   m_layout->setSpacing(16);
 
@@ -75,7 +73,7 @@ AppDialogFrame::AppDialogFrame(QWidget* parent)
   m_title->setFont(AppTheme::titleFont());
   m_title->setWordWrap(true);
   titleLayout->addWidget(m_title, 1);
-  auto* closeButton = makeIconButton(Icons::close, tr("app.common.close"), 20, m_titleRow);
+  auto* closeButton = makeIconButton(Icons::close, AppLocalizations::translate("app.common.close"), 20, m_titleRow);
   closeButton->setObjectName(QStringLiteral("dialogClose"));
   titleLayout->addWidget(closeButton, 0, Qt::AlignTop);
   connect(closeButton, &QToolButton::clicked, this, &AppDialogFrame::dismissRequested);
@@ -112,7 +110,7 @@ void AppDialogFrame::setActions(const QList<QPushButton*>& actions) {
 }
 
 void AppDialogFrame::setDismissLabel(const QString& label) {
-  m_dismiss->setText(label.isEmpty() ? tr("app.common.cancel") : label);
+  m_dismiss->setText(label.isEmpty() ? AppLocalizations::translate("app.common.cancel") : label);
 }
 
 void AppDialogFrame::paintEvent(QPaintEvent*) {

@@ -33,8 +33,6 @@ constexpr int kItemIndexRole = Qt::UserRole;
 constexpr int kCheckedRole = Qt::UserRole + 1;
 constexpr int kIconRole = Qt::UserRole + 2;
 
-QString tr(const char* key) { return AppLocalizations::translate(QString::fromLatin1(key)); }
-
 // Draws rows (icon, label in its own font, check mark at the right) and group headings.
 class PickerRowDelegate final : public QStyledItemDelegate {
  public:
@@ -170,11 +168,11 @@ AppListPickerDialog::AppListPickerDialog(const Options& options, QWidget* parent
     }
     m_filter = new QLineEdit(body);
     m_filter->setObjectName(QStringLiteral("filter"));
-    m_filter->setPlaceholderText(tr("app.common.filter_hint"));
+    m_filter->setPlaceholderText(AppLocalizations::translate("app.common.filter_hint"));
     m_filter->addAction(Utils::getIcon(Icons::search, 18, theme.onSurfaceVariant), QLineEdit::LeadingPosition);
     QAction* clear = m_filter->addAction(Utils::getIcon(Icons::clear, 18, theme.onSurfaceVariant), QLineEdit::TrailingPosition);
-    clear->setToolTip(tr("app.common.clear"));
-    clear->setText(tr("app.common.clear"));
+    clear->setToolTip(AppLocalizations::translate("app.common.clear"));
+    clear->setText(AppLocalizations::translate("app.common.clear"));
     clear->setObjectName(QStringLiteral("clearFilter"));
     clear->setVisible(false);
     connect(clear, &QAction::triggered, m_filter, &QLineEdit::clear);
@@ -206,7 +204,7 @@ AppListPickerDialog::AppListPickerDialog(const Options& options, QWidget* parent
   layout->addWidget(m_list);
   if (!withFilter) setInitialFocus(m_list);
 
-  auto* noMatches = DialogParts::smallText(tr("app.common.no_matches"), body);
+  auto* noMatches = DialogParts::smallText(AppLocalizations::translate("app.common.no_matches"), body);
   noMatches->setObjectName(QStringLiteral("noMatches"));
   noMatches->setAlignment(Qt::AlignCenter);
   noMatches->setMinimumHeight(kMinListHeight);

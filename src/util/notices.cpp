@@ -20,8 +20,6 @@ QPointer<QWidget>& installedHost() {
   return host;
 }
 
-QString tr(const char* key) { return AppLocalizations::translate(QString::fromLatin1(key)); }
-
 // Clears the error dialog's mark however the dialog ends.
 struct ErrorDialogMark {
   ErrorDialogMark() { NoticeQueue::instance().setErrorDialogOpen(true); }
@@ -130,22 +128,22 @@ void showNoticeOfKind(NoticeKind kind, const QString& text) {
   NoticeSpec spec;
   switch (kind) {
     case NoticeKind::success:
-      spec.title = tr("app.common.success");
+      spec.title = AppLocalizations::translate("app.common.success");
       spec.accent = colors.success;
       spec.icon = Icons::checkCircle;
       break;
     case NoticeKind::error:
-      spec.title = tr("app.common.error");
+      spec.title = AppLocalizations::translate("app.common.error");
       spec.accent = colors.error;
       spec.icon = Icons::errorOutline;
       break;
     case NoticeKind::info:
-      spec.title = tr("app.common.info");
+      spec.title = AppLocalizations::translate("app.common.info");
       spec.accent = colors.info;
       spec.icon = Icons::infoOutline;
       break;
   }
-  spec.body = !isEmpty(text) ? text : tr(kind == NoticeKind::error ? "app.common.error_occurred" : "app.common.done");
+  spec.body = !isEmpty(text) ? text : AppLocalizations::translate(kind == NoticeKind::error ? "app.common.error_occurred" : "app.common.done");
   spec.duration = NoticeQueue::instance().noticeDuration();
   NoticeQueue::instance().enqueue(spec);
 }
@@ -155,8 +153,8 @@ void showErrorMessage(const QString& text) { showImportantError(text); }
 QCoro::Task<> showImportantError(const QString& text, std::optional<Result> result) {
   if (NoticeQueue::instance().errorDialogOpen()) co_return;
   ErrorDialogMark mark;
-  const QString title = tr("app.common.error");
-  const QString message = text.trimmed().isEmpty() ? tr("app.common.error_occurred") : text;
+  const QString title = AppLocalizations::translate("app.common.error");
+  const QString message = text.trimmed().isEmpty() ? AppLocalizations::translate("app.common.error_occurred") : text;
   const QString details = buildErrorDetails(result);
   const std::optional<QColor> color = AppTheme::currentColors().error;
   co_await AppMessageDialog::show(title, message, details, color);
@@ -164,8 +162,8 @@ QCoro::Task<> showImportantError(const QString& text, std::optional<Result> resu
 
 void showMessage(const QString& text) {
   NoticeSpec spec;
-  spec.title = tr("app.common.message");
-  spec.body = text.isEmpty() ? tr("app.common.done") : text;
+  spec.title = AppLocalizations::translate("app.common.message");
+  spec.body = text.isEmpty() ? AppLocalizations::translate("app.common.done") : text;
   NoticeQueue::instance().enqueue(spec);
 }
 

@@ -1,6 +1,7 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include "services/config_service.h"
 #include "util/app_theme.h"
 #include "util/notices.h"
 
@@ -83,4 +84,17 @@ TEST(ErrorDetailsTest, CodeFirstThenDataByKey) {
   EXPECT_EQ(Utils::buildErrorDetails(failure), "code: c\na: 1\nb: 2");
   const Result noCode = Result::ok("", Json{{"path", "/tmp/x"}, {"cause", "disk full"}, {"list", Json::array({1, 2})}});
   EXPECT_EQ(Utils::buildErrorDetails(noCode), "cause: disk full\nlist: [1,2]\npath: /tmp/x");
+}
+
+TEST(AppThemeTest, ModeComesFromTheAppearanceSetting) {
+  ConfigService store(ConfigService::Options{[] { return QString(); }, std::chrono::milliseconds(10)});
+  EXPECT_EQ(AppTheme::modeFromConfig(store), ThemeMode::system);  // nothing stored
+  const std::pair<const char*, ThemeMode> cases[] = {
+      {"dark", ThemeMode::dark}, {"light", ThemeMode::light}, {"system", ThemeMode::system},
+      {"Dark", ThemeMode::system}, {"", ThemeMode::system},
+  };
+  for (const auto& [stored, mode] : cases) {
+    store.setSectionValue("theme_mode", "appearance", Json(stored));
+    EXPECT_EQ(AppTheme::modeFromConfig(store), mode) << stored;
+  }
 }

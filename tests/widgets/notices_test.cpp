@@ -181,7 +181,12 @@ TEST_F(NoticesTest, ToastWithTextShowsAndAnEmptyOneShowsNothing) {
 
   NoticeQueue::instance().setDurations(1h, 10ms);
   Utils::showToast(QStringLiteral("gone soon"));
-  ASSERT_TRUE(pylon::test::waitUntil([&] { return host.findChildren<ToastPill*>().isEmpty(); }, 10s));
+  ASSERT_TRUE(pylon::test::waitUntil(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return host.findChildren<ToastPill*>().isEmpty();
+      },
+      10s));
 }
 
 TEST_F(NoticesTest, OnlyOneErrorDialogAtATime) {
