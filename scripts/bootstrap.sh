@@ -3,8 +3,9 @@
 #   Debian 12: apt-get (as root, or through sudo when it is there)
 #   macOS:     brew install cmake ninja qt qcoro nlohmann-json utf8proc libarchive \
 #                           googletest google-benchmark tmux
-#              (the icon font: download materialdesignicons-webfont.ttf and pass
-#               -DPYLON_ICON_FONT=/path/to/it to CMake)
+#              (the icon font: download materialdesignicons-webfont.ttf and the release's
+#               css/materialdesignicons.css, which names the icons, and pass
+#               -DPYLON_ICON_FONT=/path/to/the.ttf -DPYLON_ICON_CSS=/path/to/the.css to CMake)
 # Packages that are already installed are left alone, so a second run costs a few seconds.
 set -euo pipefail
 

@@ -1,0 +1,46 @@
+#include "dlg/app_confirm_dialog.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "util/app_icons.h"
+#include "widgets/app_buttons.h"
+
+namespace pylon {
+
+AppConfirmDialog::AppConfirmDialog(const Options& options, QWidget* parent) : AppDialog(parent) {
+  frame()->setTitle(options.title);
+
+  auto* body = new QWidget();
+  body->setFixedWidth(380);
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  auto* message = new QLabel(options.message, body);
+  message->setObjectName(QStringLiteral("message"));
+  message->setWordWrap(true);
+  layout->addWidget(message);
+  if (!options.linkLabel.isEmpty() && !options.linkUrl.isEmpty()) {
+    auto* link = makeButton(ButtonKind::text, Icons::openInNew, options.linkLabel, body);
+    link->setObjectName(QStringLiteral("link"));
+    const QUrl url(options.linkUrl);
+    connect(link, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
+    layout->addWidget(link, 0, Qt::AlignLeft);
+  }
+  frame()->setContent(body);
+
+  auto* confirm = makeButton(ButtonKind::filled, options.confirmIcon, options.confirmLabel);
+  confirm->setObjectName(QStringLiteral("confirm"));
+  connect(confirm, &QPushButton::clicked, this, [this] { closeWith(Result::ok()); });
+  frame()->setActions({confirm});
+  frame()->setDismissLabel(options.dismissLabel);
+}
+
+QCoro::Task<bool> AppConfirmDialog::show(QWidget* context, const Options& options) {
+  auto* dialog = new AppConfirmDialog(options, parentFor(context));
+  const std::optional<Result> value = co_await AppDialog::show(dialog);
+  co_return value.has_value();
+}
+
+}  // namespace pylon

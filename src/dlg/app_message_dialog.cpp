@@ -1,0 +1,92 @@
+#include "dlg/app_message_dialog.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "dlg/dialog_parts.h"
+#include "localization/app_localizations.h"
+#include "util/app_icons.h"
+#include "util/app_theme.h"
+#include "util/notices.h"
+#include "widgets/app_buttons.h"
+
+namespace pylon {
+
+namespace {
+constexpr int kContentWidth = 380;
+constexpr int kMaxContentHeight = 420;
+}  // namespace
+
+AppMessageDialog::AppMessageDialog(const Options& options, QWidget* parent) : AppDialog(parent), m_options(options) {
+  frame()->setTitle(options.title);
+  frame()->setTitleColor(options.color);
+
+  auto* body = new QWidget();
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
+  auto* message = new QLabel(options.message, body);
+  message->setObjectName(QStringLiteral("message"));
+  message->setWordWrap(true);
+  message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  layout->addWidget(message);
+  if (!options.details.isEmpty()) {
+    auto* box = DialogParts::borderedBox(body);
+    auto* details = new QLabel(options.details, box);
+    details->setObjectName(QStringLiteral("details"));
+    details->setFont(AppTheme::smallFont());
+    details->setWordWrap(true);
+    details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->layout()->addWidget(details);
+    layout->addWidget(box);
+  }
+  body->setFixedWidth(kContentWidth);
+
+  // Long reports scroll inside the dialog instead of growing it past the screen.
+  auto* scroll = new QScrollArea();
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(body);
+  scroll->viewport()->setAutoFillBackground(false);
+  body->setAutoFillBackground(false);
+  const int height = body->layout()->totalHeightForWidth(kContentWidth);
+  const bool scrolls = height > kMaxContentHeight;
+  scroll->setFixedSize(kContentWidth + (scrolls ? scroll->verticalScrollBar()->sizeHint().width() : 0),
+                       qMin(height, kMaxContentHeight));
+  frame()->setContent(scroll);
+
+  auto* copyButton = makeButton(ButtonKind::filled, Icons::copy, AppLocalizations::translate(QStringLiteral("app.common.copy")));
+  copyButton->setObjectName(QStringLiteral("copy"));
+  connect(copyButton, &QPushButton::clicked, this, &AppMessageDialog::copy);
+  frame()->setActions({copyButton});
+  frame()->setDismissLabel(AppLocalizations::translate(QStringLiteral("app.common.close")));
+}
+
+QString AppMessageDialog::copyText() const {
+  if (m_options.details.isEmpty()) return m_options.message;
+  return m_options.message + QStringLiteral("\n\n") + m_options.details;
+}
+
+void AppMessageDialog::copy() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QString text = copyText();
+  if (!clipboard || text.isEmpty()) return;
+  clipboard->setText(text);
+  if (clipboard->text() == text) Utils::showToast(AppLocalizations::translate(QStringLiteral("app.common.copied_to_clipboard")));
+}
+
+QCoro::Task<> AppMessageDialog::show(const QString& title, const QString& message, const QString& details,
+                                     std::optional<QColor> color) {
+  Options options;
+  options.title = title;
+  options.message = message;
+  options.details = details;
+  options.color = color;
+  auto* dialog = new AppMessageDialog(options, parentFor(nullptr));
+  co_await AppDialog::show(dialog);
+}
+
+}  // namespace pylon

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+
+namespace pylon::DialogParts {
+
+// A box with a 1-pixel divider-coloured border and rounded corners (radius 8) and a vertical
+// layout with 10 pixels of padding.
+QFrame* borderedBox(QWidget* parent = nullptr);
+
+// Text in the small style, wrapped, in the theme's secondary text colour.
+QLabel* smallText(const QString& text, QWidget* parent = nullptr);
+
+// A horizontal divider line.
+QFrame* divider(QWidget* parent = nullptr);
+
+}  // namespace pylon::DialogParts

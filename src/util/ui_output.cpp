@@ -1,0 +1,29 @@
+#include "util/ui_output.h"
+
+#include "util/notices.h"
+
+namespace pylon {
+
+const UiOutput& UiOutput::instance() {
+  static const UiOutput output;
+  return output;
+}
+
+void UiOutput::showInfo(const QString& text) const {
+  Utils::closeSnackbar();
+  Utils::showNotice(text);
+}
+
+void UiOutput::showSuccess(const QString& text) const {
+  Utils::closeSnackbar();
+  Utils::showSuccessMessage(text);
+}
+
+void UiOutput::showProgress(const QString& text) const { Utils::showMessage(text); }
+
+void UiOutput::showError(const QString& text, const QString&) const {
+  Utils::closeSnackbar();
+  Utils::showErrorMessage(text);
+}
+
+}  // namespace pylon
