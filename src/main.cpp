@@ -1,6 +1,8 @@
 #include "main.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QCoro/QCoroTask>
 
 #include <QDir>
@@ -8,6 +10,13 @@
 #include "config.h"
 #include "services/config_service.h"
 #include "services/config_sync.h"
+#include "platform/termination_signals.h"
+#include "screens/home_screen.h"
+#include "screens/window_placement.h"
+#include "services/session_manager.h"
+#include "services/workspace_service.h"
+#include "util/app_theme.h"
+#include "util/notices.h"
 #include "services/self_update_service.h"
 #include "services/update_installer.h"
 #include "services/update_service.h"
@@ -208,13 +217,46 @@ int runHeadless(int argc, char** argv, const CliArgs& args, RunMode mode) {
   return code;
 }
 
-int runWindowed(int, char**, const CliArgs&) {
-  // The start is logged before anything else, so a relaunch after an update can be traced.
+// SIGINT and SIGTERM: save what is pending, end the sessions gracefully, exit with 0.
+void registerTerminationHandlers() {
+  TerminationSignals::install([](int) {
+    static bool exiting = false;
+    if (std::exchange(exiting, true)) return;
+    []() -> QCoro::Task<> {
+      co_await ConfigService::instance().flush();
+      co_await SessionManager::instance().shutdownGracefully();
+      Logger::drain();
+      QCoreApplication::exit(kExitOk);
+    }();
+  });
+}
+
+int runWindowed(int argc, char** argv, const CliArgs& args) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(AppConfig::appName());
+  QApplication::setQuitOnLastWindowClosed(false);
+  Logger::setDebugEcho(qEnvironmentVariableIsSet("PYLON_DEBUG"));
+
   Logger::initFileLog(FileUtil::resolveLogsBaseDir());
   Logger::info(QStringLiteral("pylon %1 starting (pid %2)").arg(AppConfig::version()).arg(QCoreApplication::applicationPid()));
+  ConfigService& config = ConfigService::instance();
+  if (const Result loaded = config.load(); !loaded.success) Logger::error(QStringLiteral("Config load: ") + loaded.toString());
+  RuntimeSettings::applyFromConfig();
+  registerTerminationHandlers();
+  QTimer::singleShot(0, &app, [] { FileUtil::cleanupTmpDir(); });
+
+  AppTheme::applyMode(AppTheme::modeFromConfig(config));
+  auto* home = new HomeScreen(args, config, SessionManager::instance(), WorkspaceService::instance());
+  home->setWindowTitle(AppConfig::appName());
+  NoticeHost::install(home);
+  home->start();
+  WindowPlacement::applyWindowStateAndShow(home, config);
+  QObject::connect(home, &HomeScreen::closed, &app, [] { QCoreApplication::exit(kExitOk); });
+
+  const int code = app.exec();
   Logger::drain();
-  writeStderr(QStringLiteral("pylon: the window is not built yet; use --help for the headless modes"));
-  return kExitFailed;
+  delete home;
+  return code;
 }
 
 }  // namespace

@@ -276,13 +276,19 @@ void TerminalView::flushDamage() {
   if (m_terminal->allDirty() || screenTop != m_lastScreenTop) {
     viewport()->update();
   } else {
-    for (int r = 0; r < m_terminal->rows(); ++r) {
-      if (!m_terminal->rowDirty(r)) continue;
+    auto updateRow = [&](int r) {
       int64_t viewRow = screenTop + r - top;
-      if (viewRow < 0 || viewRow >= m_terminal->rows()) continue;
+      if (viewRow < 0 || viewRow >= m_terminal->rows()) return;
       viewport()->update(cellRect(static_cast<int>(viewRow), 0, m_terminal->cols()).toAlignedRect());
+    };
+    for (int r = 0; r < m_terminal->rows(); ++r) {
+      if (m_terminal->rowDirty(r)) updateRow(r);
     }
+    // A cursor that moved leaves its old cell to be drawn again without it.
+    if (m_lastCursorRow >= 0 && m_lastCursorRow < m_terminal->rows()) updateRow(m_lastCursorRow);
+    updateRow(m_terminal->cursor().row);
   }
+  m_lastCursorRow = m_terminal->cursor().row;
   m_lastScreenTop = screenTop;
   m_terminal->clearDamage();
 }

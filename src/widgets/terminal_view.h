@@ -138,6 +138,7 @@ class TerminalView : public QAbstractScrollArea {
   QElapsedTimer m_syncStarted;
   int m_frames = 0;
   int64_t m_lastScreenTop = 0;
+  int m_lastCursorRow = -1;  // screen row of the cursor when last drawn
 
   // mouse selection
   bool m_selecting = false;

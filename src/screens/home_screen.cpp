@@ -1,0 +1,472 @@
+#include "screens/home_screen.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "dlg/app_confirm_dialog.h"
+#include "localization/app_localizations.h"
+#include "services/config_service.h"
+#include "services/session_manager.h"
+#include "services/terminal_session.h"
+#include "services/workspace_service.h"
+#include "util/clock.h"
+#include "util/notices.h"
+#include "util/runtime_settings.h"
+#include "util/utils.h"
+#include "widgets/split_container.h"
+#include "widgets/terminal_view.h"
+
+namespace pylon {
+
+namespace {
+QString tr_(const char* key) { return AppLocalizations::translate(QLatin1String(key)); }
+constexpr int kTitleBarHeight = 28;
+}  // namespace
+
+HomeScreen::HomeScreen(CliArgs args, ConfigService& config, SessionManager& sessions, WorkspaceService& workspace,
+                       QWidget* parent)
+    : QWidget(parent), m_args(std::move(args)), m_config(config), m_sessions(sessions), m_workspace(workspace) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setMinimumSize(900, 600);
+  m_tabBar = new QTabBar(this);
+  m_tabBar->setFixedHeight(kTitleBarHeight);
+  m_tabBar->setDocumentMode(true);
+  m_tabBar->setExpanding(false);
+  m_tabBar->setTabsClosable(true);
+  m_tabBar->setFocusPolicy(Qt::NoFocus);
+  connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
+    if (!m_syncingTabBar) selectTab(index);
+  });
+  connect(m_tabBar, &QTabBar::tabCloseRequested, this, [this](int index) {
+    if (index >= 0 && index < m_tabs.size() && !m_tabs[index].pinned) closeTab(index);
+  });
+  m_stack = new QStackedWidget(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 2, 6, 6);
+  layout->setSpacing(2);
+  layout->addWidget(m_tabBar);
+  layout->addWidget(m_stack, 1);
+  m_windowSaveTimer.setSingleShot(true);
+  m_windowSaveTimer.setInterval(kWindowSaveDelay);
+  connect(&m_windowSaveTimer, &QTimer::timeout, this, &HomeScreen::saveWindowStateNow);
+  reloadSettings();
+}
+
+HomeScreen::~HomeScreen() { m_windowSaveTimer.stop(); }
+
+void HomeScreen::start() {
+  if (m_config.getSectionBool(QStringLiteral("restore_session"), QStringLiteral("window"), true)) {
+    if (auto restored = m_workspace.restore()) {
+      m_tabs = restored->tabs;
+      m_activeTabIndex = restored->activeTab;
+      const QStringList ids = PaneTree::collectSessionIds(m_tabs[m_activeTabIndex].root);
+      if (!ids.isEmpty()) m_sessions.setActiveSession(m_sessions.getSession(ids.first()));
+      rebuild();
+      applyWindowTitle();
+      focusPaneOfActiveTab();
+      return;
+    }
+  }
+  TerminalSession* session = m_sessions.createSession(m_args.buildFirstSessionSpec());
+  m_sessions.setActiveSession(session);
+  m_tabs << makeTab(session->id());
+  m_activeTabIndex = 0;
+  rebuild();
+  applyWindowTitle();
+  focusPaneOfActiveTab();
+}
+
+QString HomeScreen::newTabId() const {
+  return Utils::generateHash(QStringLiteral("tab_%1_%2").arg(Clock::nowMicros()).arg(m_tabs.size()));
+}
+
+TabItem HomeScreen::makeTab(const QString& sessionId) const {
+  TabItem tab;
+  tab.id = newTabId();
+  tab.root = makeLeaf(sessionId);
+  return tab;
+}
+
+int HomeScreen::tabIndexForSession(const QString& session) const {
+  for (int i = 0; i < m_tabs.size(); ++i) {
+    if (PaneTree::containsSession(m_tabs[i].root, session)) return i;
+  }
+  return -1;
+}
+
+int HomeScreen::indexOfTabId(const QString& id) const {
+  for (int i = 0; i < m_tabs.size(); ++i) {
+    if (m_tabs[i].id == id) return i;
+  }
+  return -1;
+}
+
+SplitContainer* HomeScreen::containerAt(int index) const {
+  return index >= 0 && index < m_containers.size() ? m_containers[index].data() : nullptr;
+}
+
+TerminalPane* HomeScreen::paneFor(const QString& session) const {
+  const int index = tabIndexForSession(session);
+  SplitContainer* container = containerAt(index);
+  return container ? qobject_cast<TerminalPane*>(container->paneFor(session)) : nullptr;
+}
+
+PaneCallbacks HomeScreen::paneCallbacks() {
+  QPointer<HomeScreen> self(this);
+  PaneCallbacks c;
+  c.onSplit = [self](const QString& s, SplitAxis axis) {
+    if (self) self->handleSplit(s, axis);
+  };
+  c.onClose = [self](const QString& s) {
+    // Later: the pane that asks may be destroyed by the close itself.
+    QTimer::singleShot(0, self, [self, s] {
+      if (self) self->handleClose(s);
+    });
+  };
+  c.onFlipSplit = [self](const QString& s) {
+    if (self) self->flipSplitAxis(s);
+  };
+  c.onMovePane = [self](const QString& s, PaneDirection d) {
+    if (self) self->movePane(s, d);
+  };
+  c.canMovePane = [self](const QString& s, PaneDirection d) { return self && self->canMovePane(s, d); };
+  c.onSendSelection = [](const QString&, const QString&, bool) {};
+  c.onPersist = [self] {
+    if (self) self->persistWorkspace();
+  };
+  c.onAppRebuild = [self] {
+    if (self) self->syncTabBar();
+  };
+  return c;
+}
+
+QWidget* HomeScreen::makePane(const QString& sessionId, bool inSplit) {
+  return new TerminalPane(m_sessions, sessionId, m_paneConfig, paneCallbacks(), inSplit);
+}
+
+// Brings the widgets in line with the tabs: one split container per tab (kept with its tab),
+// the shown one at the active index.
+void HomeScreen::rebuild() {
+  QList<QPointer<SplitContainer>> containers;
+  for (const TabItem& tab : m_tabs) {
+    SplitContainer* found = nullptr;
+    for (const auto& c : m_containers) {
+      if (c && c->property("tabId").toString() == tab.id) found = c;
+    }
+    if (!found) {
+      found = new SplitContainer([this](const QString& id, bool inSplit) { return makePane(id, inSplit); });
+      found->setProperty("tabId", tab.id);
+      found->onPersist = [this] { persistWorkspace(); };
+      m_stack->addWidget(found);
+    }
+    found->setRoot(tab.root);
+    containers << found;
+  }
+  for (const auto& c : m_containers) {
+    if (c && !containers.contains(c)) {
+      m_stack->removeWidget(c);
+      c->deleteLater();
+    }
+  }
+  m_containers = containers;
+  if (m_activeTabIndex >= 0 && m_activeTabIndex < m_containers.size()) m_stack->setCurrentWidget(m_containers[m_activeTabIndex]);
+  syncTabBar();
+}
+
+void HomeScreen::syncTabBar() {
+  m_syncingTabBar = true;
+  while (m_tabBar->count() > m_tabs.size()) m_tabBar->removeTab(m_tabBar->count() - 1);
+  while (m_tabBar->count() < m_tabs.size()) m_tabBar->addTab(QString());
+  for (int i = 0; i < m_tabs.size(); ++i) {
+    const TabItem& tab = m_tabs[i];
+    QString label = tab.title.trimmed();
+    if (label.isEmpty()) {
+      const QStringList ids = PaneTree::collectSessionIds(tab.root);
+      const QString focused = ids.contains(tab.focusedSessionId) ? tab.focusedSessionId : ids.value(0);
+      if (TerminalSession* s = m_sessions.getSession(focused)) label = s->title();
+    }
+    m_tabBar->setTabText(i, QStringLiteral("%1  %2").arg(i + 1).arg(label));
+  }
+  m_tabBar->setCurrentIndex(m_activeTabIndex);
+  m_tabBar->setVisible(m_tabs.size() >= 2);
+  m_syncingTabBar = false;
+}
+
+void HomeScreen::applyWindowTitle() { setWindowTitle(windowTitleText()); }
+
+QString HomeScreen::windowTitleText() const {
+  QStringList parts{QStringLiteral("pylon")};
+  if (m_activeTabIndex >= 0 && m_activeTabIndex < m_tabs.size()) {
+    QString part = QStringLiteral("#%1").arg(m_activeTabIndex + 1);
+    const QString goal = m_tabs[m_activeTabIndex].goal.trimmed();
+    if (!goal.isEmpty()) part += QString::fromUtf8(" \u00B7 ") + goal;
+    parts << part;
+  }
+  return parts.join(QStringLiteral(" | "));
+}
+
+void HomeScreen::persistWorkspace() { m_workspace.save(m_activeTabIndex, m_tabs, m_paneConfig.defaultFontSize); }
+
+void HomeScreen::applyAndPersist() {
+  rebuild();
+  applyWindowTitle();
+  persistWorkspace();
+}
+
+void HomeScreen::reloadSettings() {
+  m_paneConfig = PaneViewConfig::fromConfig(m_config);
+  RuntimeSettings::applyFromConfig(m_config);
+  for (const auto& c : m_containers) {
+    if (!c) continue;
+    for (QWidget* w : c->panes()) {
+      if (auto* pane = qobject_cast<TerminalPane*>(w)) pane->setConfig(m_paneConfig);
+    }
+  }
+}
+
+void HomeScreen::showInfo(const char* key) { Utils::showNotice(tr_(key)); }
+
+void HomeScreen::newTab() {
+  SessionSpec spec;
+  if (TerminalSession* active = m_sessions.getActiveSession()) spec.cwd = active->cwd();
+  openSessionTab(spec);
+}
+
+void HomeScreen::openSessionTab(const SessionSpec& spec) {
+  TerminalSession* session = m_sessions.createSession(spec);
+  m_sessions.setActiveSession(session);
+  m_tabs << makeTab(session->id());
+  m_activeTabIndex = int(m_tabs.size()) - 1;
+  applyAndPersist();
+  m_pendingFocusSessionId = session->id();
+  QTimer::singleShot(0, this, &HomeScreen::applyPendingPaneFocus);
+}
+
+void HomeScreen::selectTab(int index) {
+  if (index < 0 || index >= m_tabs.size()) return;
+  if (TerminalSession* active = m_sessions.getActiveSession();
+      active && m_activeTabIndex < m_tabs.size() && PaneTree::containsSession(m_tabs[m_activeTabIndex].root, active->id())) {
+    m_tabs[m_activeTabIndex].focusedSessionId = active->id();
+  }
+  m_activeTabIndex = index;
+  focusPaneOfActiveTab();
+  applyAndPersist();
+}
+
+void HomeScreen::focusPaneOfActiveTab() {
+  if (m_activeTabIndex < 0 || m_activeTabIndex >= m_tabs.size()) return;
+  const TabItem& tab = m_tabs[m_activeTabIndex];
+  const QStringList ids = PaneTree::collectSessionIds(tab.root);
+  if (ids.isEmpty()) return;
+  const QString target =
+      !tab.focusedSessionId.isEmpty() && ids.contains(tab.focusedSessionId) ? tab.focusedSessionId : ids.first();
+  TerminalSession* session = m_sessions.getSession(target);
+  if (!session) return;
+  m_sessions.setActiveSession(session);
+  m_pendingFocusSessionId = target;
+  QTimer::singleShot(0, this, &HomeScreen::applyPendingPaneFocus);
+}
+
+void HomeScreen::applyPendingPaneFocus() {
+  const QString id = std::exchange(m_pendingFocusSessionId, {});
+  if (id.isEmpty() || !m_sessions.getSession(id)) return;
+  if (TerminalPane* pane = paneFor(id)) pane->focusTerminal();
+}
+
+void HomeScreen::closeTab(int index) {
+  if (index < 0 || index >= m_tabs.size()) return;
+  for (const QString& id : PaneTree::collectSessionIds(m_tabs[index].root)) m_sessions.closeSession(id);
+  if (m_tabs.size() > 1) {
+    m_tabs.removeAt(index);
+    if (m_activeTabIndex >= m_tabs.size()) m_activeTabIndex = int(m_tabs.size()) - 1;
+    applyAndPersist();
+    focusPaneOfActiveTab();
+    return;
+  }
+  // The last tab: the window closes; the stored workspace keeps its last saved state.
+  m_tabs.clear();
+  rebuild();
+  close();
+}
+
+QCoro::Task<void> HomeScreen::handleClose(QString session) {
+  TerminalSession* s = m_sessions.getSession(session);
+  const bool confirm = s && !s->exited() &&
+                       m_config.getSectionString(QStringLiteral("close_confirmation"), QStringLiteral("terminal"),
+                                                 QStringLiteral("never")) == QLatin1String("always");
+  if (!confirm) {
+    closePaneNow(session);
+    co_return;
+  }
+  QPointer<HomeScreen> self(this);
+  AppConfirmDialog::Options options;
+  options.title = tr_("app.terminal.close_confirm_title");
+  options.message = tr_("app.terminal.close_confirm_message");
+  options.confirmLabel = tr_("app.terminal.close_pane");
+  const bool confirmed = co_await AppConfirmDialog::show(this, options);
+  if (self && confirmed) self->closePaneNow(session);
+}
+
+void HomeScreen::closePaneNow(const QString& session) {
+  const int index = tabIndexForSession(session);
+  if (index < 0) return;
+  TabItem& tab = m_tabs[index];
+  if (PaneTree::countLeaves(tab.root) > 1) {
+    if (PaneNodePtr root = PaneTree::closeLeaf(tab.root, session)) {
+      tab.root = root;
+      m_sessions.closeSession(session);
+      applyAndPersist();
+    }
+    return;
+  }
+  TerminalSession* s = m_sessions.getSession(session);
+  if (!tab.pinned || (s && s->exited()) || !s) {
+    closeTab(index);
+  } else {
+    showInfo("app.tab.unpin_to_close");
+  }
+}
+
+void HomeScreen::handleSplit(const QString& session, SplitAxis axis) {
+  const int index = tabIndexForSession(session);
+  if (index < 0) return;
+  SessionSpec spec;
+  if (TerminalSession* s = m_sessions.getSession(session)) spec.cwd = s->cwd();
+  TerminalSession* created = m_sessions.createSession(spec);
+  m_sessions.setActiveSession(created);
+  m_tabs[index].root = PaneTree::splitLeaf(m_tabs[index].root, session, created->id(), axis);
+  applyAndPersist();
+  m_pendingFocusSessionId = created->id();
+  QTimer::singleShot(0, this, &HomeScreen::applyPendingPaneFocus);
+}
+
+bool HomeScreen::canMovePane(const QString& session, PaneDirection direction) const {
+  if (m_activeTabIndex < 0 || m_activeTabIndex >= m_tabs.size()) return false;
+  return PaneTree::hasNeighbor(m_tabs[m_activeTabIndex].root, session, direction);
+}
+
+void HomeScreen::movePane(const QString& session, PaneDirection direction) {
+  if (m_activeTabIndex < 0 || m_activeTabIndex >= m_tabs.size()) return;
+  TabItem& tab = m_tabs[m_activeTabIndex];
+  const PaneNodePtr moved = PaneTree::movePane(tab.root, session, direction);
+  if (moved == tab.root) return showInfo("app.terminal.move_pane_none");
+  tab.root = moved;
+  applyAndPersist();
+}
+
+void HomeScreen::flipSplitAxis(const QString& session) {
+  if (m_activeTabIndex < 0 || m_activeTabIndex >= m_tabs.size()) return;
+  TabItem& tab = m_tabs[m_activeTabIndex];
+  const PaneNodePtr flipped = PaneTree::flipSplitAxis(tab.root, session);
+  if (flipped == tab.root) return showInfo("app.terminal.flip_split_none");
+  tab.root = flipped;
+  applyAndPersist();
+}
+
+void HomeScreen::evenOutPanes() {
+  if (m_activeTabIndex < 0 || m_activeTabIndex >= m_tabs.size()) return;
+  TabItem& tab = m_tabs[m_activeTabIndex];
+  if (PaneTree::countLeaves(tab.root) < 2) return showInfo("app.terminal.even_panes_none");
+  PaneTree::applyEvenRatios(tab.root);
+  applyAndPersist();
+}
+
+void HomeScreen::movePaneToNewTab() {
+  TerminalSession* active = m_sessions.getActiveSession();
+  if (!active) return;
+  const int index = tabIndexForSession(active->id());
+  if (index < 0 || PaneTree::countLeaves(m_tabs[index].root) < 2) return;
+  const PaneNodePtr root = PaneTree::closeLeaf(m_tabs[index].root, active->id());
+  if (!root) return;
+  m_tabs[index].root = root;
+  m_tabs << makeTab(active->id());
+  m_activeTabIndex = int(m_tabs.size()) - 1;
+  applyAndPersist();
+}
+
+void HomeScreen::menuRestartActive() {
+  if (TerminalSession* s = m_sessions.getActiveSession()) {
+    s->restart();
+    applyAndPersist();
+  }
+}
+
+void HomeScreen::menuClosePane() {
+  if (TerminalSession* s = m_sessions.getActiveSession()) handleClose(s->id());
+}
+void HomeScreen::menuSplitVertical() {
+  if (TerminalSession* s = m_sessions.getActiveSession()) handleSplit(s->id(), SplitAxis::vertical);
+}
+void HomeScreen::menuSplitHorizontal() {
+  if (TerminalSession* s = m_sessions.getActiveSession()) handleSplit(s->id(), SplitAxis::horizontal);
+}
+
+// ---- Window placement and the end ------------------------------------------------------------
+
+void HomeScreen::scheduleWindowSave() {
+  if (!m_closing) m_windowSaveTimer.start();
+}
+
+void HomeScreen::saveWindowStateNow() {
+  m_windowSaveTimer.stop();
+  const bool maximized = isMaximized();
+  const bool fullScreen = isFullScreen();
+  WindowState state = m_config.getWindowState();
+  if (!maximized && !fullScreen) {
+    const QRect bounds = geometry();
+    state.x = bounds.x();
+    state.y = bounds.y();
+    state.width = bounds.width();
+    state.height = bounds.height();
+  }
+  state.isMaximized = maximized;
+  state.isFullScreen = fullScreen;
+  m_config.saveWindowState(state);
+}
+
+void HomeScreen::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (isVisible()) scheduleWindowSave();
+}
+
+void HomeScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (isVisible()) scheduleWindowSave();
+}
+
+void HomeScreen::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isVisible() && !m_closing) saveWindowStateNow();
+}
+
+QCoro::Task<void> HomeScreen::flushConfigAndShutdown() {
+  QPointer<HomeScreen> self(this);
+  saveWindowStateNow();
+  co_await m_config.flush();
+  co_await m_sessions.shutdownGracefully();
+  (void)self;
+}
+
+void HomeScreen::closeEvent(QCloseEvent* event) {
+  if (m_closed) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (m_closing) return;
+  m_closing = true;
+  [](QPointer<HomeScreen> self) -> QCoro::Task<> {
+    co_await self->flushConfigAndShutdown();
+    if (!self) co_return;
+    self->m_closed = true;
+    self->hide();
+    Q_EMIT self->closed();
+  }(this);
+}
+
+}  // namespace pylon

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "models/cli_args.h"
+#include "models/tab_item.h"
+#include "widgets/terminal_pane.h"
+
+
+class QStackedWidget;
+class QTabBar;
+
+namespace pylon {
+
+class ConfigService;
+class SessionManager;
+class SplitContainer;
+class WorkspaceService;
+
+// The main window: the ordered tabs, each a tree of split panes, and every command that
+// changes them. Each change redraws, retitles the window and saves the workspace.
+class HomeScreen : public QWidget {
+  Q_OBJECT
+
+ public:
+  HomeScreen(CliArgs args, ConfigService& config, SessionManager& sessions, WorkspaceService& workspace,
+             QWidget* parent = nullptr);
+  ~HomeScreen() override;
+
+  // Restores the workspace or opens the first tab from the command line.
+  void start();
+
+  // Tabs and panes.
+  void newTab();
+  void openSessionTab(const SessionSpec& spec);
+  void selectTab(int index);
+  void closeTab(int index);
+  QCoro::Task<void> handleClose(QString session);
+  void closePaneNow(const QString& session);
+  void handleSplit(const QString& session, SplitAxis axis);
+  bool canMovePane(const QString& session, PaneDirection direction) const;
+  void movePane(const QString& session, PaneDirection direction);
+  void flipSplitAxis(const QString& session);
+  void evenOutPanes();
+  void movePaneToNewTab();
+  void menuRestartActive();
+  void menuClosePane();
+  void menuSplitVertical();
+  void menuSplitHorizontal();
+  void persistWorkspace();
+  void applyAndPersist();
+  void reloadSettings();
+
+  int tabIndexForSession(const QString& session) const;
+  int indexOfTabId(const QString& id) const;
+  const QList<TabItem>& tabs() const { return m_tabs; }
+  int activeTabIndex() const { return m_activeTabIndex; }
+  QString windowTitleText() const;
+  TerminalPane* paneFor(const QString& session) const;
+  SplitContainer* containerAt(int index) const;
+
+  // Window placement: saved 500 ms after the last move or resize, at once otherwise.
+  void scheduleWindowSave();
+  void saveWindowStateNow();
+  // Saves the placement, flushes the configuration and ends every session.
+  QCoro::Task<void> flushConfigAndShutdown();
+
+  static constexpr std::chrono::milliseconds kWindowSaveDelay{500};
+
+ Q_SIGNALS:
+  // The window has finished its close sequence.
+  void closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QString newTabId() const;
+  TabItem makeTab(const QString& sessionId) const;
+  void rebuild();
+  void syncTabBar();
+  QWidget* makePane(const QString& sessionId, bool inSplit);
+  PaneCallbacks paneCallbacks();
+  void focusPaneOfActiveTab();
+  void applyPendingPaneFocus();
+  void applyWindowTitle();
+  void showInfo(const char* key);
+
+  CliArgs m_args;
+  ConfigService& m_config;
+  SessionManager& m_sessions;
+  WorkspaceService& m_workspace;
+  QList<TabItem> m_tabs;
+  QList<QPointer<SplitContainer>> m_containers;  // one per tab, same order
+  int m_activeTabIndex = 0;
+  PaneViewConfig m_paneConfig;
+  QString m_pendingFocusSessionId;
+  QTimer m_windowSaveTimer;
+  QTabBar* m_tabBar = nullptr;
+  QStackedWidget* m_stack = nullptr;
+  bool m_closing = false;
+  bool m_closed = false;
+  bool m_syncingTabBar = false;
+};
+
+}  // namespace pylon

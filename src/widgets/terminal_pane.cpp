@@ -1,0 +1,523 @@
+#include "widgets/terminal_pane.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidgetAction>
+
+#include "dlg/app_color_picker_dialog.h"
+#include "dlg/app_font_picker_dialog.h"
+#include "localization/app_localizations.h"
+#include "services/config_service.h"
+#include "services/session_manager.h"
+#include "services/terminal_session.h"
+#include "terminal/terminal.h"
+#include "terminal/view_controller.h"
+#include "util/app_icons.h"
+#include "util/clipboard_util.h"
+#include "util/file_util.h"
+#include "util/notices.h"
+#include "util/terminal_theme_util.h"
+#include "widgets/menu_chip.h"
+#include "widgets/terminal_view.h"
+
+namespace pylon {
+namespace {
+
+QString tr_(const char* key) { return AppLocalizations::translate(QLatin1String(key)); }
+QString tr_(const char* key, const Json& vars) { return AppLocalizations::translate(QLatin1String(key), vars); }
+
+constexpr int kLeftMargin = 8;
+constexpr int kBorder = 2;
+
+// Draws over the pane without taking input: the focus border and the wash over an inactive
+// pane among splits.
+}  // namespace
+
+class PaneOverlay : public QWidget {
+ public:
+  explicit PaneOverlay(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+  bool border = false;
+  bool dim = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (dim) {
+      QColor wash = palette().color(QPalette::Window);
+      wash.setAlpha(90);
+      p.fillRect(rect(), wash);
+    }
+    if (border) {
+      p.setPen(QPen(palette().color(QPalette::Highlight), kBorder));
+      p.drawRect(QRectF(rect()).adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0, -kBorder / 2.0));
+    }
+  }
+};
+
+PaneViewConfig PaneViewConfig::fromConfig(const ConfigService& config) {
+  const QString section = QStringLiteral("terminal");
+  PaneViewConfig c;
+  c.defaultFontSize = std::clamp(config.getSectionDouble(QStringLiteral("default_font_size"), section, 13), 6.0, 48.0);
+  c.copyOnSelect = config.getSectionBool(QStringLiteral("copy_on_select"), section, false);
+  c.monochrome = config.getSectionString(QStringLiteral("color_mode"), section, QStringLiteral("full")) == QLatin1String("mono");
+  c.focusHighlight = config.getSectionBool(QStringLiteral("focus_highlight"), section, true);
+  c.scrollbarWidth = config.getSectionDouble(QStringLiteral("scrollbar_width"), section, 12);
+  c.focusFollowsMouse = config.getSectionBool(QStringLiteral("focus_follows_mouse"), section, true);
+  c.dimInactivePanes = config.getSectionBool(QStringLiteral("dim_inactive_panes"), section, true);
+  return c;
+}
+
+TerminalPane::TerminalPane(SessionManager& sessions, QString sessionId, PaneViewConfig config, PaneCallbacks callbacks,
+                           bool inSplit, QWidget* parent)
+    : QWidget(parent),
+      m_sessions(sessions),
+      m_sessionId(std::move(sessionId)),
+      m_config(config),
+      m_callbacks(std::move(callbacks)),
+      m_highlightFocus(inSplit && config.focusHighlight),
+      m_dimWhenInactive(inSplit && config.dimInactivePanes) {
+  setAutoFillBackground(true);
+  TerminalSession* s = session();
+  if (!s) return;  // a pane whose session is gone draws nothing
+  m_view = new TerminalView(&s->emulator(), &s->viewController(), this);
+  m_view->installEventFilter(this);
+  m_view->viewport()->installEventFilter(this);
+  m_view->setContextMenuPolicy(Qt::NoContextMenu);
+  m_badge = new QLabel(this);
+  m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(0,0,0,150); color: white; border-radius: 4px; padding: 2px 6px; }"));
+  m_badge->hide();
+  m_overlay = new PaneOverlay(this);
+  m_lastCwd = s->cwd();
+  m_lastTitle = s->title();
+  applyAppearance();
+  attach();
+  layoutChildren();
+}
+
+TerminalPane::~TerminalPane() { detach(); }
+
+TerminalSession* TerminalPane::session() const { return m_sessions.getSession(m_sessionId); }
+
+void TerminalPane::attach() {
+  TerminalSession* s = session();
+  if (!s) return;
+  s->onChanged = [this] { onSessionChanged(); };
+  s->viewController().onSelectionChanged = [this] { onSelectionChanged(); };
+  s->hooksOwner = this;
+}
+
+void TerminalPane::detach() {
+  TerminalSession* s = session();
+  if (!s || s->disposed()) return;
+  // A newer pane of the same session keeps its own hooks.
+  if (s->hooksOwner != this) return;
+  s->onChanged = nullptr;
+  s->viewController().onSelectionChanged = nullptr;
+  s->hooksOwner = nullptr;
+}
+
+void TerminalPane::applyAppearance() {
+  TerminalSession* s = session();
+  if (!s || !m_view) return;
+  const TerminalTheme theme = TerminalThemeUtil::build(s->appearance(), m_config.monochrome).to<TerminalTheme>();
+  m_view->setTheme(theme);
+  TerminalTextStyle style;
+  const QString family = s->appearance().fontFamily.trimmed();
+  style.fontFamily = family.isEmpty() ? QStringLiteral("monospace") : family;
+  style.fontSize = s->appearance().fontSize > 0 ? s->appearance().fontSize : m_config.defaultFontSize;
+  m_view->setTextStyle(style);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor::fromRgba(theme.background));
+  setPalette(pal);
+  m_view->verticalScrollBar()->setFixedWidth(int(m_config.scrollbarWidth));
+}
+
+void TerminalPane::setConfig(const PaneViewConfig& config) {
+  m_config = config;
+  applyAppearance();
+  layoutChildren();
+}
+
+void TerminalPane::focusTerminal() {
+  if (m_view) m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void TerminalPane::resizeEvent(QResizeEvent*) { layoutChildren(); }
+
+void TerminalPane::layoutChildren() {
+  if (!m_view) return;
+  m_view->setGeometry(rect().adjusted(kLeftMargin, 0, 0, 0));
+  m_overlay->setGeometry(rect());
+  m_overlay->raise();
+  updateBadge();
+}
+
+void TerminalPane::updateBadge() {
+  if (!m_badge) return;
+  m_badge->setVisible(m_selectedBytes > 0);
+  if (m_selectedBytes <= 0) return;
+  m_badge->setText(tr_("app.terminal.bytes_selected", Json{{"count", m_selectedBytes}}));
+  m_badge->adjustSize();
+  m_badge->move(width() - int(m_config.scrollbarWidth) - 8 - m_badge->width(), height() - 8 - m_badge->height());
+  m_badge->raise();
+}
+
+void TerminalPane::enterEvent(QEnterEvent*) {
+  if (m_config.focusFollowsMouse && !m_hasFocus) focusTerminal();
+}
+
+void TerminalPane::onFocusChange(bool focused) {
+  if (focused) {
+    if (TerminalSession* s = session()) m_sessions.setActiveSession(s);
+  }
+  if (focused == m_hasFocus) return;
+  m_hasFocus = focused;
+  m_overlay->border = m_highlightFocus && m_hasFocus;
+  m_overlay->dim = m_dimWhenInactive && !m_hasFocus;
+  m_overlay->update();
+}
+
+void TerminalPane::onSessionChanged() {
+  TerminalSession* s = session();
+  if (!s) return;
+  if (s->exited()) {
+    if (m_callbacks.onClose) m_callbacks.onClose(m_sessionId);
+    return;
+  }
+  if (s->cwd() != m_lastCwd) {
+    m_lastCwd = s->cwd();
+    if (m_callbacks.onPersist) m_callbacks.onPersist();
+  }
+  if (s->title() != m_lastTitle) {
+    m_lastTitle = s->title();
+    if (m_callbacks.onAppRebuild) m_callbacks.onAppRebuild();
+  }
+  update();
+}
+
+void TerminalPane::onSelectionChanged() {
+  TerminalSession* s = session();
+  if (!s) return;
+  const QString text = QString::fromStdString(s->viewController().selectedText());
+  const qsizetype bytes = text.toUtf8().size();
+  if (bytes != m_selectedBytes) {
+    m_selectedBytes = bytes;
+    updateBadge();
+  }
+  if (m_config.copyOnSelect && !text.isEmpty()) ClipboardUtil::copyText(text);
+}
+
+bool TerminalPane::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FocusIn:
+      if (watched == m_view) onFocusChange(true);
+      break;
+    case QEvent::FocusOut:
+      if (watched == m_view) onFocusChange(false);
+      break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+      if (watched == m_view && handleShortcut(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+      }
+      break;
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      // The menu, unless the program asked for mouse reports (Shift still opens the menu).
+      const bool programWantsMouse = session() && session()->emulator().mouseTracking() != vt::MouseTracking::none &&
+                                     !(mouse->modifiers() & Qt::ShiftModifier);
+      if (mouse->button() == Qt::RightButton && !programWantsMouse) {
+        showContextMenu(mouse->globalPosition().toPoint());
+        return true;
+      }
+      break;
+    }
+    default: break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// Copy and paste keys: Command+C/V/A on macOS; Ctrl+Shift+C/V/A and Shift+Insert elsewhere,
+// where plain Ctrl+C belongs to the program.
+bool TerminalPane::handleShortcut(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+#ifdef Q_OS_MACOS
+  const bool command = mods == Qt::ControlModifier;
+#else
+  const bool command = mods == (Qt::ControlModifier | Qt::ShiftModifier);
+#endif
+  const int key = event->key();
+  const bool isCopy = command && key == Qt::Key_C;
+  const bool isPaste = (command && key == Qt::Key_V) || (mods == Qt::ShiftModifier && key == Qt::Key_Insert);
+  const bool isSelectAll = command && key == Qt::Key_A;
+  if (!isCopy && !isPaste && !isSelectAll) return false;
+  if (event->type() == QEvent::ShortcutOverride) return true;  // ours, not the window's
+  TerminalSession* s = session();
+  if (!s) return true;
+  if (isCopy) {
+    const QString text = QString::fromStdString(s->viewController().selectedText());
+    if (!text.isEmpty()) ClipboardUtil::copyText(text);
+  } else if (isPaste) {
+    pasteText(ClipboardUtil::readText());
+    s->viewController().clearSelection();
+  } else {
+    selectScreen();
+  }
+  return true;
+}
+
+void TerminalPane::selectScreen() {
+  TerminalSession* s = session();
+  if (!s) return;
+  vt::Terminal& t = s->emulator();
+  s->viewController().selectLines(t.screenTop(), t.endLine() - 1);
+}
+
+QString TerminalPane::lastCommandBlock(const QString& bufferText) {
+  const QStringList lines = bufferText.split('\n');
+  qsizetype prompt = lines.size() - 1;
+  while (prompt >= 0 && lines[prompt].trimmed().isEmpty()) --prompt;
+  if (prompt < 0) return {};
+  static const QRegularExpression promptMark(QString::fromUtf8("[$%#\u276F\u279C>]\\s+\\S"));
+  for (qsizetype i = prompt - 1; i >= 0; --i) {
+    if (!lines[i].contains(promptMark)) continue;
+    return lines.mid(i, prompt - i).join('\n').trimmed();
+  }
+  return {};
+}
+
+QString TerminalPane::smartSelectionText() const {
+  TerminalSession* s = session();
+  if (!s) return {};
+  const QString selected = QString::fromStdString(s->viewController().selectedText());
+  if (!selected.isEmpty()) return selected;
+  const QString block = lastCommandBlock(QString::fromStdString(s->emulator().bufferText()));
+  return block.isEmpty() ? QString() : block + '\n';
+}
+
+void TerminalPane::copyToClipboard(const QString& text) {
+  if (ClipboardUtil::copyText(text)) {
+    Utils::showToast(tr_("app.common.copied_to_clipboard"));
+  } else {
+    Utils::showNotice(tr_("app.terminal.nothing_to_copy"));
+  }
+}
+
+void TerminalPane::copySmartSelection() { copyToClipboard(smartSelectionText()); }
+
+void TerminalPane::copyLastCommand() {
+  TerminalSession* s = session();
+  if (!s) return;
+  copyToClipboard(lastCommandBlock(QString::fromStdString(s->emulator().bufferText())));
+}
+
+void TerminalPane::pasteText(const QString& text) {
+  TerminalSession* s = session();
+  if (!s || text.isEmpty()) return;
+  s->emulator().paste(text.toStdString());
+}
+
+void TerminalPane::pasteClipboard() { pasteText(ClipboardUtil::readText()); }
+
+void TerminalPane::copySelectionToSlot(int index) {
+  const QString text = smartSelectionText();
+  if (text.isEmpty()) {
+    Utils::showNotice(tr_("app.terminal.nothing_to_copy"));
+    return;
+  }
+  if (ClipboardUtil::copyToSlot(index, text).success) {
+    Utils::showToast(tr_("app.clipboard.copied_to_slot", Json{{"n", index + 1}}));
+  } else {
+    Utils::showErrorMessage(tr_("app.terminal.nothing_to_copy"));
+  }
+}
+
+void TerminalPane::pasteFromSlot(int index) {
+  const QString text = ClipboardUtil::readSlot(index);
+  if (text.isEmpty()) {
+    Utils::showNotice(tr_("app.clipboard.empty"));
+    return;
+  }
+  pasteText(text);
+  Utils::showToast(tr_("app.clipboard.pasted_slot", Json{{"n", index + 1}}));
+}
+
+void TerminalPane::saveOutput() {
+  QPointer<TerminalPane> self(this);
+  // Let the menu close first.
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->session()) return;
+    const QString text = QString::fromStdString(self->session()->emulator().bufferText());
+    if (text.trimmed().isEmpty()) {
+      Utils::showNotice(tr_("app.terminal.nothing_to_save"));
+      return;
+    }
+    const QString path = QFileDialog::getSaveFileName(self, tr_("app.terminal.save_output"),
+                                                      QDir::home().filePath(QStringLiteral("pylon-output.txt")));
+    if (path.isEmpty() || !self) return;
+    [](QPointer<TerminalPane> pane, QString target, QString content) -> QCoro::Task<> {
+      const Result written = co_await FileUtil::writeFileInBackground(target, content);
+      if (!written.success) {
+        co_await Utils::showImportantError(tr_("app.terminal.save_failed"), written);
+      } else {
+        Utils::showSuccessMessage(tr_("app.terminal.output_saved"));
+      }
+    }(self, path, text);
+  });
+}
+
+void TerminalPane::pickColor(bool background) {
+  TerminalSession* s = session();
+  if (!s) return;
+  const QString current = background ? s->appearance().background : s->appearance().foreground;
+  const QString title = tr_(background ? "app.terminal.background" : "app.terminal.text_color");
+  [](QPointer<TerminalPane> self, QString current, QString title, bool background) -> QCoro::Task<> {
+    const Result picked = co_await AppColorPickerDialog::show(self, current, title);
+    if (!self || !picked.success) co_return;
+    TerminalSession* s = self->session();
+    if (!s) co_return;
+    PaneAppearance::Changes changes;
+    (background ? changes.background : changes.foreground) = picked.value();
+    s->setAppearance(s->appearance().copyWith(changes));
+    self->applyAppearance();
+    if (self->m_callbacks.onPersist) self->m_callbacks.onPersist();
+  }(this, current, title, background);
+}
+
+void TerminalPane::pickFont() {
+  TerminalSession* s = session();
+  if (!s) return;
+  [](QPointer<TerminalPane> self, QString current) -> QCoro::Task<> {
+    const Result picked = co_await AppFontPickerDialog::show(self, current);
+    if (!self || !picked.success) co_return;
+    TerminalSession* s = self->session();
+    if (!s) co_return;
+    PaneAppearance::Changes changes;
+    changes.fontFamily = picked.value();
+    s->setAppearance(s->appearance().copyWith(changes));
+    self->applyAppearance();
+    if (self->m_callbacks.onPersist) self->m_callbacks.onPersist();
+  }(this, s->appearance().fontFamily);
+}
+
+namespace {
+// A menu row holding a label and chips; pressing a chip closes the menu, then acts.
+QWidgetAction* chipRow(QMenu* menu, const QString& label, QList<MenuChip::Spec> chips) {
+  auto* action = new QWidgetAction(menu);
+  auto* row = new QWidget(menu);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(12, 2, 8, 2);
+  layout->addWidget(new QLabel(label, row));
+  layout->addStretch();
+  for (MenuChip::Spec spec : chips) {
+    auto act = spec.action;
+    spec.action = [menu, act](const QVariant& value) {
+      menu->close();
+      if (act) QTimer::singleShot(0, menu->parent(), [act, value] { act(value); });
+    };
+    layout->addWidget(new MenuChip(spec, row));
+  }
+  action->setDefaultWidget(row);
+  return action;
+}
+}  // namespace
+
+void TerminalPane::showContextMenu(const QPoint& pos) {
+  TerminalSession* s = session();
+  if (!s) return;
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setMinimumWidth(240);
+  menu->setMaximumWidth(380);
+  const QString id = m_sessionId;
+  auto icon = [](const char* name) { return Utils::getIcon(QLatin1String(name), 16); };
+
+  menu->addAction(icon("content-copy"), tr_("app.terminal.copy"), this, [this] { copySmartSelection(); });
+  menu->addAction(icon("console"), tr_("app.terminal.copy_last_command"), this, [this] { copyLastCommand(); });
+  menu->addAction(icon("content-paste"), tr_("app.terminal.paste"), this, [this] { pasteClipboard(); });
+
+  QList<MenuChip::Spec> copySlots, pasteSlots;
+  for (int i = 0; i < ClipboardUtil::kSlotCount; ++i) {
+    QString tip = tr_("app.clipboard.slot", Json{{"n", i + 1}});
+    const QString preview = ClipboardUtil::slotPreview(i);
+    if (!preview.isEmpty()) tip += QString::fromUtf8(" \u2014 ") + preview;
+    const bool full = ClipboardUtil::slotHasContent(i);
+    copySlots << MenuChip::Spec{i, {}, QString::number(i + 1), true, full, tip,
+                                [this](const QVariant& v) { copySelectionToSlot(v.toInt()); }};
+    pasteSlots << MenuChip::Spec{i, {}, QString::number(i + 1), full, full, tip,
+                                 [this](const QVariant& v) { pasteFromSlot(v.toInt()); }};
+  }
+  menu->addAction(chipRow(menu, tr_("app.clipboard.copy_to_slot"), copySlots));
+  menu->addAction(chipRow(menu, tr_("app.clipboard.paste_from_slot"), pasteSlots));
+  menu->addAction(icon("content-save"), tr_("app.terminal.save_output"), this, [this] { saveOutput(); });
+  menu->addSeparator();
+  menu->addAction(icon("send"), tr_("app.send.menu"), this, [this, id] {
+    if (m_callbacks.onSendSelection) m_callbacks.onSendSelection(id, smartSelectionText(), false);
+  });
+  menu->addAction(icon("send-check"), tr_("app.send.menu_run"), this, [this, id] {
+    if (m_callbacks.onSendSelection) m_callbacks.onSendSelection(id, smartSelectionText(), true);
+  });
+  menu->addSeparator();
+  auto split = [this, id](const QVariant& v) {
+    if (m_callbacks.onSplit) m_callbacks.onSplit(id, SplitAxis(v.toInt()));
+  };
+  menu->addAction(chipRow(menu, tr_("app.terminal.split"),
+                          {{int(SplitAxis::vertical), icon("arrow-split-vertical"), tr_("app.terminal.split_v"), true, false,
+                            tr_("app.terminal.split_vertical"), split},
+                           {int(SplitAxis::horizontal), icon("arrow-split-horizontal"), tr_("app.terminal.split_h"), true,
+                            false, tr_("app.terminal.split_horizontal"), split}}));
+  menu->addAction(icon("swap-horizontal"), tr_("app.terminal.flip_split"), this, [this, id] {
+    if (m_callbacks.onFlipSplit) m_callbacks.onFlipSplit(id);
+  });
+  QList<MenuChip::Spec> moves;
+  const std::pair<PaneDirection, const char*> directions[] = {
+      {PaneDirection::left, "app.terminal.move_pane_left"}, {PaneDirection::right, "app.terminal.move_pane_right"},
+      {PaneDirection::up, "app.terminal.move_pane_up"}, {PaneDirection::down, "app.terminal.move_pane_down"}};
+  const char* arrows[] = {"arrow-left", "arrow-right", "arrow-up", "arrow-down"};
+  for (int i = 0; i < 4; ++i) {
+    const PaneDirection d = directions[i].first;
+    const bool possible = m_callbacks.canMovePane && m_callbacks.canMovePane(id, d);
+    moves << MenuChip::Spec{int(d), icon(arrows[i]), QString(), possible, false, tr_(directions[i].second),
+                            [this, id](const QVariant& v) {
+                              if (m_callbacks.onMovePane) m_callbacks.onMovePane(id, PaneDirection(v.toInt()));
+                            }};
+  }
+  menu->addAction(chipRow(menu, tr_("app.terminal.move_pane"), moves));
+  menu->addAction(chipRow(
+      menu, tr_("app.terminal.pane"),
+      {{0, icon("restart"), tr_("app.terminal.restart"), true, false, tr_("app.terminal.restart"),
+        [this](const QVariant&) {
+          if (TerminalSession* s = session()) s->restart();
+          update();
+        }},
+       {1, icon("close"), tr_("app.common.close"), true, false, tr_("app.terminal.close_pane"),
+        [this, id](const QVariant&) {
+          if (m_callbacks.onClose) m_callbacks.onClose(id);
+        }}}));
+  menu->addSeparator();
+  menu->addAction(chipRow(menu, tr_("app.terminal.appearance"),
+                          {{0, icon("format-color-fill"), {}, true, false, tr_("app.terminal.background"),
+                            [this](const QVariant&) { pickColor(true); }},
+                           {1, icon("format-color-text"), {}, true, false, tr_("app.terminal.text_color"),
+                            [this](const QVariant&) { pickColor(false); }},
+                           {2, icon("format-font"), {}, true, false, tr_("app.terminal.font"),
+                            [this](const QVariant&) { pickFont(); }}}));
+  menu->popup(pos);
+}
+
+}  // namespace pylon
