@@ -238,6 +238,7 @@ void HomeScreen::newTab() {
 }
 
 void HomeScreen::openSessionTab(const SessionSpec& spec) {
+  rememberFocusedPane();
   TerminalSession* session = m_sessions.createSession(spec);
   m_sessions.setActiveSession(session);
   m_tabs << makeTab(session->id());
@@ -247,12 +248,18 @@ void HomeScreen::openSessionTab(const SessionSpec& spec) {
   QTimer::singleShot(0, this, &HomeScreen::applyPendingPaneFocus);
 }
 
-void HomeScreen::selectTab(int index) {
-  if (index < 0 || index >= m_tabs.size()) return;
-  if (TerminalSession* active = m_sessions.getActiveSession();
-      active && m_activeTabIndex < m_tabs.size() && PaneTree::containsSession(m_tabs[m_activeTabIndex].root, active->id())) {
+// The shown tab remembers its focused pane before another tab is shown.
+void HomeScreen::rememberFocusedPane() {
+  TerminalSession* active = m_sessions.getActiveSession();
+  if (active && m_activeTabIndex >= 0 && m_activeTabIndex < m_tabs.size() &&
+      PaneTree::containsSession(m_tabs[m_activeTabIndex].root, active->id())) {
     m_tabs[m_activeTabIndex].focusedSessionId = active->id();
   }
+}
+
+void HomeScreen::selectTab(int index) {
+  if (index < 0 || index >= m_tabs.size()) return;
+  rememberFocusedPane();
   m_activeTabIndex = index;
   focusPaneOfActiveTab();
   applyAndPersist();

@@ -88,6 +88,7 @@ class HomeScreen : public QWidget {
   void syncTabBar();
   QWidget* makePane(const QString& sessionId, bool inSplit);
   PaneCallbacks paneCallbacks();
+  void rememberFocusedPane();
   void focusPaneOfActiveTab();
   void applyPendingPaneFocus();
   void applyWindowTitle();

@@ -1,12 +1,15 @@
 // Runs the built program the way a user does and checks what they see.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 
 #include "support/test_support.h"
 
 using namespace pylon;
 using test::runPylon;
+using namespace std::chrono_literals;
 
 namespace {
 QStringList lines(const QString& text) {
@@ -53,11 +56,25 @@ TEST(CliE2E, VersionPlainAndJson) {
                           .arg(l[1]));
 }
 
-TEST(CliE2E, UnparsableCommandLineWarnsAndStartsTheWindowPath) {
+TEST(CliE2E, UnparsableCommandLineWarnsAndStartsTheWindowWhichEndsCleanlyOnSigterm) {
   test::TempHome home;
-  const auto r = runPylon({"--help", "--no-such-option"}, home);
-  EXPECT_EQ(r.out, "");  // no usage text: the whole command line was ignored
-  EXPECT_TRUE(r.err.startsWith("pylon: ignoring unrecognized arguments (")) << r.err.toStdString();
+  QProcess proc;
+  proc.setProcessEnvironment(home.environment());
+  proc.setWorkingDirectory(home.path());
+  proc.start(test::pylonBinary(), {"--help", "--no-such-option"});
+  ASSERT_TRUE(proc.waitForStarted());
+  // The window starts (offscreen here) and writes its workspace once the first shell is up.
+  const QString configFile = home.file(".pylon/app/config/app.json");
+  ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(configFile) || proc.state() == QProcess::NotRunning; }, 30s));
+  proc.terminate();  // SIGTERM: pending settings are saved, sessions end, exit code 0
+  ASSERT_TRUE(test::waitUntil([&] { return proc.state() == QProcess::NotRunning; }, 30s));
+  EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(proc.exitCode(), 0);
+  const QString out = QString::fromUtf8(proc.readAllStandardOutput());
+  const QString err = QString::fromUtf8(proc.readAllStandardError());
+  EXPECT_EQ(out, "");  // no usage text: the whole command line was ignored
+  EXPECT_TRUE(err.startsWith("pylon: ignoring unrecognized arguments (")) << err.toStdString();
+  EXPECT_TRUE(test::readTextFile(configFile).contains("\"device_id\""));
 }
 
 TEST(CliE2E, HeadlessErrorsAreOneLineWithExitCodeOne) {
@@ -83,7 +100,9 @@ TEST(CliE2E, UnreadableInitFileIsReportedAndSkipped) {
 
 TEST(CliE2E, CheckUpdatesJsonStatusIsABoolean) {
   test::TempHome home;
-  const auto r = runPylon({"--check-updates", "--json", "--channel", "beta"}, home);
+  // Nothing answers on port 1: the check fails the same way on every machine.
+  const auto r = runPylon({"--check-updates", "--json", "--channel", "beta"}, home,
+                          {.env = {{"PYLON_APP_UPDATE_MANIFEST_URL", "http://127.0.0.1:1"}}});
   const QStringList l = lines(r.out);
   ASSERT_EQ(l.size(), 1) << r.out.toStdString();
   const QJsonDocument doc = QJsonDocument::fromJson(l[0].toUtf8());

@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <csignal>
 
 #include "support/http_test_server.h"
 #include "support/test_support.h"
@@ -108,12 +110,19 @@ TEST_F(UpdateE2E, UpdateDownloadsVerifiesInstallsAndRelaunches) {
   // and relaunches the new program, which logs its start.
   const QString parent = home.file("apps");
   ASSERT_TRUE(test::waitUntil([&] { return entriesWithPrefix(parent, "zzz_pylon.old.").size() == 1; }, 60s));
+  QString log;
   ASSERT_TRUE(test::waitUntil(
       [&] {
         QDirIterator logs(home.file(".pylon/logs"), {"pylon.log"}, QDir::Files, QDirIterator::Subdirectories);
-        return logs.hasNext() && test::readTextFile(logs.next()).contains("pylon " PYLON_NEXT_VERSION " starting");
+        log = logs.hasNext() ? test::readTextFile(logs.next()) : QString();
+        return log.contains("pylon " PYLON_NEXT_VERSION " starting");
       },
       60s));
+  // The relaunched program is a window; end it as the desktop would.
+  const auto pid = QRegularExpression("pylon " PYLON_NEXT_VERSION R"( starting \(pid (\d+)\))").match(log).captured(1);
+  ASSERT_FALSE(pid.isEmpty()) << log.toStdString();
+  ::kill(pid.toInt(), SIGTERM);
+  EXPECT_TRUE(test::waitUntil([&] { return ::kill(pid.toInt(), 0) != 0; }, 30s));
   EXPECT_EQ(installedVersion(), "pylon " PYLON_NEXT_VERSION);
   EXPECT_TRUE(QFile::exists(installDir + "/pylon-install.json"));
   const QString backup = parent + "/" + entriesWithPrefix(parent, "zzz_pylon.old.").first();
