@@ -11,6 +11,7 @@
 #include "util/app_icons.h"
 #include "util/app_theme.h"
 #include "util/notices.h"
+#include "util/ui_helpers.h"
 #include "widgets/app_buttons.h"
 
 namespace pylon {
@@ -50,6 +51,7 @@ AppMessageDialog::AppMessageDialog(const Options& options, QWidget* parent) : Ap
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(body);
+  Utils::buildScrollbar(scroll->verticalScrollBar(), 8);
   scroll->viewport()->setAutoFillBackground(false);
   body->setAutoFillBackground(false);
   const int height = body->layout()->totalHeightForWidth(kContentWidth);
