@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "dlg/dialog_parts.h"
 #include "localization/app_localizations.h"
 #include "util/app_icons.h"
 #include "util/app_theme.h"
@@ -62,11 +63,8 @@ const QStringList& AppColorPickerDialog::swatchColors() {
 AppColorPickerDialog::AppColorPickerDialog(const Options& options, QWidget* parent) : AppDialog(parent) {
   frame()->setTitle(options.title);
 
-  auto* body = new QWidget();
-  body->setFixedWidth(kContentWidth);
-  auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  QWidget* body = DialogParts::body(kContentWidth, 0);
+  QVBoxLayout* layout = DialogParts::bodyLayout(body);
 
   auto* grid = new QGridLayout();
   grid->setSpacing(kSwatchGap);

@@ -130,11 +130,8 @@ AppListPickerDialog::AppListPickerDialog(const Options& options, QWidget* parent
   frame()->setTitle(options.title);
   const AppTheme& theme = AppTheme::current();
 
-  auto* body = new QWidget();
-  body->setFixedWidth(kContentWidth);
-  auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  QWidget* body = DialogParts::body(kContentWidth, 0);
+  QVBoxLayout* layout = DialogParts::bodyLayout(body);
 
   if (!options.description.isEmpty()) {
     if (options.descriptionEditable) {

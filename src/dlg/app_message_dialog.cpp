@@ -25,10 +25,8 @@ AppMessageDialog::AppMessageDialog(const Options& options, QWidget* parent) : Ap
   frame()->setTitle(options.title);
   frame()->setTitleColor(options.color);
 
-  auto* body = new QWidget();
-  auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
+  QWidget* body = DialogParts::body(kContentWidth, 12);
+  QVBoxLayout* layout = DialogParts::bodyLayout(body);
   auto* message = new QLabel(options.message, body);
   message->setObjectName(QStringLiteral("message"));
   message->setWordWrap(true);
@@ -44,7 +42,6 @@ AppMessageDialog::AppMessageDialog(const Options& options, QWidget* parent) : Ap
     box->layout()->addWidget(details);
     layout->addWidget(box);
   }
-  body->setFixedWidth(kContentWidth);
 
   // Long reports scroll inside the dialog instead of growing it past the screen.
   auto* scroll = new QScrollArea();
