@@ -71,7 +71,7 @@ AppColorPickerDialog::AppColorPickerDialog(const Options& options, QWidget* pare
   grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   const QStringList& colors = swatchColors();
   for (int i = 0; i < colors.size(); ++i) {
-    const bool current = colors.at(i).compare(options.currentValue.trimmed(), Qt::CaseInsensitive) == 0;
+    const bool current = colors.at(i).compare(options.currentValue, Qt::CaseInsensitive) == 0;
     auto* swatch = new ColorSwatch(colors.at(i), current, body);
     connect(swatch, &QAbstractButton::clicked, this, [this, text = colors.at(i)] {
       closeWith(Result::ok(QStringLiteral("picked"), Json{{"value", toJson(text)}}));

@@ -268,7 +268,7 @@ void AppListPickerDialog::applyFilter() {
     auto* row = new QListWidgetItem(item.label, m_list);
     row->setData(kItemIndexRole, i);
     row->setData(kIconRole, item.icon);
-    row->setData(kCheckedRole, !m_options.selectedValue.isEmpty() && item.value == m_options.selectedValue);
+    row->setData(kCheckedRole, item.value == m_options.selectedValue);
     if (item.font) row->setData(Qt::FontRole, *item.font);
   }
   m_list->setVisible(!m_visible.isEmpty());
