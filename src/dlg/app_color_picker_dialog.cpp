@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "dlg/dialog_parts.h"
 #include "localization/app_localizations.h"
 #include "util/app_icons.h"
 #include "util/app_theme.h"
@@ -62,18 +63,15 @@ const QStringList& AppColorPickerDialog::swatchColors() {
 AppColorPickerDialog::AppColorPickerDialog(const Options& options, QWidget* parent) : AppDialog(parent) {
   frame()->setTitle(options.title);
 
-  auto* body = new QWidget();
-  body->setFixedWidth(kContentWidth);
-  auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  QWidget* body = DialogParts::body(kContentWidth, 0);
+  QVBoxLayout* layout = DialogParts::bodyLayout(body);
 
   auto* grid = new QGridLayout();
   grid->setSpacing(kSwatchGap);
   grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   const QStringList& colors = swatchColors();
   for (int i = 0; i < colors.size(); ++i) {
-    const bool current = colors.at(i).compare(options.currentValue.trimmed(), Qt::CaseInsensitive) == 0;
+    const bool current = colors.at(i).compare(options.currentValue, Qt::CaseInsensitive) == 0;
     auto* swatch = new ColorSwatch(colors.at(i), current, body);
     connect(swatch, &QAbstractButton::clicked, this, [this, text = colors.at(i)] {
       closeWith(Result::ok(QStringLiteral("picked"), Json{{"value", toJson(text)}}));

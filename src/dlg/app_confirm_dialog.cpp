@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "dlg/dialog_parts.h"
 #include "util/app_icons.h"
 #include "widgets/app_buttons.h"
 
@@ -12,11 +13,8 @@ namespace pylon {
 AppConfirmDialog::AppConfirmDialog(const Options& options, QWidget* parent) : AppDialog(parent) {
   frame()->setTitle(options.title);
 
-  auto* body = new QWidget();
-  body->setFixedWidth(380);
-  auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(8);
+  QWidget* body = DialogParts::body(380, 8);
+  QVBoxLayout* layout = DialogParts::bodyLayout(body);
   auto* message = new QLabel(options.message, body);
   message->setObjectName(QStringLiteral("message"));
   message->setWordWrap(true);

@@ -9,6 +9,9 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -16,6 +19,7 @@
 #include "localization/app_localizations.h"
 #include "util/app_icons.h"
 #include "util/app_theme.h"
+#include "util/ui_helpers.h"
 #include "widgets/app_buttons.h"
 
 namespace pylon {
@@ -126,11 +130,8 @@ AppListPickerDialog::AppListPickerDialog(const Options& options, QWidget* parent
   frame()->setTitle(options.title);
   const AppTheme& theme = AppTheme::current();
 
-  auto* body = new QWidget();
-  body->setFixedWidth(kContentWidth);
-  auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  QWidget* body = DialogParts::body(kContentWidth, 0);
+  QVBoxLayout* layout = DialogParts::bodyLayout(body);
 
   if (!options.description.isEmpty()) {
     if (options.descriptionEditable) {
@@ -142,10 +143,20 @@ AppListPickerDialog::AppListPickerDialog(const Options& options, QWidget* parent
       m_descriptionEdit = new QPlainTextEdit(options.description, body);
       m_descriptionEdit->setObjectName(QStringLiteral("description"));
       m_descriptionEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-      const int lineHeight = QFontMetrics(m_descriptionEdit->font()).lineSpacing();
-      const int lines = qBound(2, int(options.description.count(QLatin1Char('\n'))) + 1, 6);
-      m_descriptionEdit->setFixedHeight(lines * lineHeight + 2 * 8 + 4);
+      m_descriptionEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      Utils::buildScrollbar(m_descriptionEdit->verticalScrollBar(), 8);
+      // Two to six lines high, growing with the text.
+      const auto fitDescription = [edit = m_descriptionEdit] {
+        const int needed = int(edit->document()->size().height());
+        const int lines = qBound(2, needed, 6);
+        const int frame = 2 * (8 + int(edit->document()->documentMargin()));  // padding, border, margin
+        edit->setFixedHeight(lines * QFontMetrics(edit->font()).lineSpacing() + frame);
+        edit->setVerticalScrollBarPolicy(needed > 6 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+      };
+      connect(m_descriptionEdit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+              m_descriptionEdit, fitDescription);
       layout->addWidget(m_descriptionEdit);
+      fitDescription();
     } else {
       auto* box = DialogParts::borderedBox(body);
       const QFont font = AppTheme::smallFont();
@@ -199,6 +210,7 @@ AppListPickerDialog::AppListPickerDialog(const Options& options, QWidget* parent
   m_list->setMouseTracking(true);
   m_list->viewport()->setAutoFillBackground(false);
   m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+  Utils::buildScrollbar(m_list->verticalScrollBar(), 8);
   connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { pickRow(m_list->row(item)); });
   connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { pickRow(m_list->row(item)); });
   layout->addWidget(m_list);
@@ -256,7 +268,7 @@ void AppListPickerDialog::applyFilter() {
     auto* row = new QListWidgetItem(item.label, m_list);
     row->setData(kItemIndexRole, i);
     row->setData(kIconRole, item.icon);
-    row->setData(kCheckedRole, !m_options.selectedValue.isEmpty() && item.value == m_options.selectedValue);
+    row->setData(kCheckedRole, item.value == m_options.selectedValue);
     if (item.font) row->setData(Qt::FontRole, *item.font);
   }
   m_list->setVisible(!m_visible.isEmpty());

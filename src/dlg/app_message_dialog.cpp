@@ -11,6 +11,7 @@
 #include "util/app_icons.h"
 #include "util/app_theme.h"
 #include "util/notices.h"
+#include "util/ui_helpers.h"
 #include "widgets/app_buttons.h"
 
 namespace pylon {
@@ -24,10 +25,8 @@ AppMessageDialog::AppMessageDialog(const Options& options, QWidget* parent) : Ap
   frame()->setTitle(options.title);
   frame()->setTitleColor(options.color);
 
-  auto* body = new QWidget();
-  auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
+  QWidget* body = DialogParts::body(kContentWidth, 12);
+  QVBoxLayout* layout = DialogParts::bodyLayout(body);
   auto* message = new QLabel(options.message, body);
   message->setObjectName(QStringLiteral("message"));
   message->setWordWrap(true);
@@ -43,13 +42,13 @@ AppMessageDialog::AppMessageDialog(const Options& options, QWidget* parent) : Ap
     box->layout()->addWidget(details);
     layout->addWidget(box);
   }
-  body->setFixedWidth(kContentWidth);
 
   // Long reports scroll inside the dialog instead of growing it past the screen.
   auto* scroll = new QScrollArea();
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(body);
+  Utils::buildScrollbar(scroll->verticalScrollBar(), 8);
   scroll->viewport()->setAutoFillBackground(false);
   body->setAutoFillBackground(false);
   const int height = body->layout()->totalHeightForWidth(kContentWidth);

@@ -13,11 +13,8 @@ namespace pylon {
 AppRenameDialog::AppRenameDialog(const Options& options, QWidget* parent) : AppDialog(parent) {
   frame()->setTitle(options.title);
 
-  auto* body = new QWidget();
-  body->setFixedWidth(320);
-  auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
+  QWidget* body = DialogParts::body(320, 12);
+  QVBoxLayout* layout = DialogParts::bodyLayout(body);
   if (!options.description.isEmpty()) layout->addWidget(DialogParts::smallText(options.description, body));
   m_field = new AppTextField(QString(), body);
   m_field->setObjectName(QStringLiteral("field"));

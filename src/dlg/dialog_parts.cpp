@@ -6,6 +6,17 @@
 
 namespace pylon::DialogParts {
 
+QWidget* body(int width, int spacing) {
+  auto* body = new QWidget();
+  body->setFixedWidth(width);
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return body;
+}
+
+QVBoxLayout* bodyLayout(QWidget* body) { return static_cast<QVBoxLayout*>(body->layout()); }
+
 QFrame* borderedBox(QWidget* parent) {
   auto* box = new QFrame(parent);
   box->setObjectName(QStringLiteral("borderedBox"));

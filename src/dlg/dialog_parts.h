@@ -2,8 +2,14 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace pylon::DialogParts {
+
+// A dialog's content: a widget of the given width with a vertical layout without margins.
+QWidget* body(int width, int spacing);
+// The vertical layout of a body().
+QVBoxLayout* bodyLayout(QWidget* body);
 
 // A box with a 1-pixel divider-coloured border and rounded corners (radius 8) and a vertical
 // layout with 10 pixels of padding.

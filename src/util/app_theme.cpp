@@ -31,50 +31,40 @@ QColor withAlpha(QColor color, int alpha) {
 
 QString css(const QColor& c) { return AppTheme::cssColor(c); }
 
+// The tone of each role; the error colours are the standard error palette's.
+struct RoleTones {
+  double primary, onPrimary, primaryContainer, onPrimaryContainer;
+  double surface, onSurface, onSurfaceVariant;
+  double containerLowest, containerLow, container, containerHigh, containerHighest;
+  double outline, outlineVariant, inverseSurface, onInverseSurface;
+  QRgb error, onError;
+};
+constexpr RoleTones kLightTones{40, 100, 90, 10, 98, 10, 30, 100, 96, 94, 92, 90, 50, 80, 20, 95, 0xFFBA1A1A, 0xFFFFFFFF};
+constexpr RoleTones kDarkTones{80, 20, 30, 90, 6, 90, 80, 4, 10, 12, 17, 22, 60, 30, 90, 20, 0xFFFFB4AB, 0xFF690005};
+
 AppTheme makeTheme(bool dark) {
+  const RoleTones& r = dark ? kDarkTones : kLightTones;
   AppTheme t;
   t.isDark = dark;
-  if (!dark) {
-    t.primary = tone(40);
-    t.onPrimary = tone(100);
-    t.primaryContainer = tone(90);
-    t.onPrimaryContainer = tone(10);
-    t.surface = tone(98);
-    t.onSurface = tone(10);
-    t.onSurfaceVariant = tone(30);
-    t.surfaceContainerLowest = tone(100);
-    t.surfaceContainerLow = tone(96);
-    t.surfaceContainer = tone(94);
-    t.surfaceContainerHigh = tone(92);
-    t.surfaceContainerHighest = tone(90);
-    t.outline = tone(50);
-    t.outlineVariant = tone(80);
-    t.error = QColor(0xBA, 0x1A, 0x1A);
-    t.onError = QColor(0xFF, 0xFF, 0xFF);
-    t.inverseSurface = tone(20);
-    t.onInverseSurface = tone(95);
-    t.colors = AppColors::light();
-  } else {
-    t.primary = tone(80);
-    t.onPrimary = tone(20);
-    t.primaryContainer = tone(30);
-    t.onPrimaryContainer = tone(90);
-    t.surface = tone(6);
-    t.onSurface = tone(90);
-    t.onSurfaceVariant = tone(80);
-    t.surfaceContainerLowest = tone(4);
-    t.surfaceContainerLow = tone(10);
-    t.surfaceContainer = tone(12);
-    t.surfaceContainerHigh = tone(17);
-    t.surfaceContainerHighest = tone(22);
-    t.outline = tone(60);
-    t.outlineVariant = tone(30);
-    t.error = QColor(0xFF, 0xB4, 0xAB);
-    t.onError = QColor(0x69, 0x00, 0x05);
-    t.inverseSurface = tone(90);
-    t.onInverseSurface = tone(20);
-    t.colors = AppColors::dark();
-  }
+  t.primary = tone(r.primary);
+  t.onPrimary = tone(r.onPrimary);
+  t.primaryContainer = tone(r.primaryContainer);
+  t.onPrimaryContainer = tone(r.onPrimaryContainer);
+  t.surface = tone(r.surface);
+  t.onSurface = tone(r.onSurface);
+  t.onSurfaceVariant = tone(r.onSurfaceVariant);
+  t.surfaceContainerLowest = tone(r.containerLowest);
+  t.surfaceContainerLow = tone(r.containerLow);
+  t.surfaceContainer = tone(r.container);
+  t.surfaceContainerHigh = tone(r.containerHigh);
+  t.surfaceContainerHighest = tone(r.containerHighest);
+  t.outline = tone(r.outline);
+  t.outlineVariant = tone(r.outlineVariant);
+  t.inverseSurface = tone(r.inverseSurface);
+  t.onInverseSurface = tone(r.onInverseSurface);
+  t.error = QColor::fromRgba(r.error);
+  t.onError = QColor::fromRgba(r.onError);
+  t.colors = dark ? AppColors::dark() : AppColors::light();
   return t;
 }
 

@@ -219,3 +219,14 @@ TEST_F(NoticesTest, WithoutAnInstalledHostNoticesUseAVisibleWindow) {
   ASSERT_NE(NoticeQueue::instance().currentWidget(), nullptr);
   EXPECT_EQ(NoticeQueue::instance().currentWidget()->window(), &host);
 }
+
+TEST_F(NoticesTest, TheErrorDialogMarkClearsWhenTheDialogIsDestroyed) {
+  auto task = Utils::showImportantError(QStringLiteral("first"));
+  ASSERT_EQ(openErrorDialogs().size(), 1);
+  delete openErrorDialogs().first();  // its window went away without the dialog closing
+  pylon::test::await(std::move(task));
+  EXPECT_FALSE(NoticeQueue::instance().errorDialogOpen());
+  Utils::showErrorMessage(QStringLiteral("second"));
+  ASSERT_EQ(openErrorDialogs().size(), 1);
+  EXPECT_EQ(openErrorDialogs().first()->findChild<QLabel*>(QStringLiteral("message"))->text(), "second");
+}
