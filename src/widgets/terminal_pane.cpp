@@ -101,6 +101,7 @@ TerminalPane::TerminalPane(SessionManager& sessions, QString sessionId, PaneView
   m_badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(0,0,0,150); color: white; border-radius: 4px; padding: 2px 6px; }"));
   m_badge->hide();
   m_overlay = new PaneOverlay(this);
+  m_overlay->dim = m_dimWhenInactive;  // until the pane gets focus
   m_lastCwd = s->cwd();
   m_lastTitle = s->title();
   applyAppearance();
