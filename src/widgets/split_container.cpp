@@ -37,16 +37,20 @@ void SplitContainer::setRoot(PaneNodePtr root) {
       ++it;
     }
   }
+  QList<QWidget*> added;
   for (const QString& id : ids) {
     if (m_panes.contains(id)) continue;
     QWidget* pane = m_factory(id, inSplit);
     if (!pane) continue;
     pane->setProperty("inSplit", inSplit);
     pane->setParent(this);
-    pane->show();
     m_panes.insert(id, pane);
+    added << pane;
   }
   relayout();
+  // Shown only once they have their place: a pane shown at a default size would resize its
+  // terminal to a few cells first, and programs starting then would draw for that size.
+  for (QWidget* pane : added) pane->show();
 }
 
 void SplitContainer::resizeEvent(QResizeEvent*) { relayout(); }

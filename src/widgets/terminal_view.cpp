@@ -183,6 +183,9 @@ TerminalView::FontFace& TerminalView::face(uint32_t attrs) {
 // ---- Geometry and scrolling -----------------------------------------------------------------
 
 void TerminalView::fitTerminal() {
+  // A hidden view has no real size yet (a child starts at 100x30 pixels); resizing the
+  // terminal to that would make programs starting now draw for a few cells. showEvent fits.
+  if (!isVisible()) return;
   const QSize area = viewport()->size();
   int cols = static_cast<int>((area.width() - m_padding.left() - m_padding.right()) / m_cellWidth);
   int rows = static_cast<int>((area.height() - m_padding.top() - m_padding.bottom()) / m_cellHeight);
