@@ -249,8 +249,9 @@ int runWindowed(int argc, char** argv, const CliArgs& args) {
   auto* home = new HomeScreen(args, config, SessionManager::instance(), WorkspaceService::instance());
   home->setWindowTitle(AppConfig::appName());
   NoticeHost::install(home);
-  home->start();
+  // Shown before the first terminals start, so they start at the window's size.
   WindowPlacement::applyWindowStateAndShow(home, config);
+  home->start();
   QObject::connect(home, &HomeScreen::closed, &app, [] { QCoreApplication::exit(kExitOk); });
 
   const int code = app.exec();

@@ -54,6 +54,8 @@ HomeScreen::HomeScreen(CliArgs args, ConfigService& config, SessionManager& sess
   m_windowSaveTimer.setSingleShot(true);
   m_windowSaveTimer.setInterval(kWindowSaveDelay);
   connect(&m_windowSaveTimer, &QTimer::timeout, this, &HomeScreen::saveWindowStateNow);
+  syncTabBar();  // hidden until there are two tabs, also in the very first layout
+  m_sessions.setWaitForFirstSize(std::chrono::milliseconds(250));
   reloadSettings();
 }
 
@@ -67,6 +69,7 @@ void HomeScreen::start() {
       const QStringList ids = PaneTree::collectSessionIds(m_tabs[m_activeTabIndex].root);
       if (!ids.isEmpty()) m_sessions.setActiveSession(m_sessions.getSession(ids.first()));
       rebuild();
+      fitNow();
       applyWindowTitle();
       focusPaneOfActiveTab();
       return;
@@ -77,8 +80,16 @@ void HomeScreen::start() {
   m_tabs << makeTab(session->id());
   m_activeTabIndex = 0;
   rebuild();
+  fitNow();
   applyWindowTitle();
   focusPaneOfActiveTab();
+}
+
+// Lays the shown window out at once, so new terminals get their real size before the programs
+// in them have read their first input (a program that starts at 80x24 and is resized while it
+// sets itself up can draw for the wrong size).
+void HomeScreen::fitNow() {
+  if (isVisible() && layout()) layout()->activate();
 }
 
 QString HomeScreen::newTabId() const {

@@ -89,6 +89,7 @@ class HomeScreen : public QWidget {
   QWidget* makePane(const QString& sessionId, bool inSplit);
   PaneCallbacks paneCallbacks();
   void rememberFocusedPane();
+  void fitNow();
   void focusPaneOfActiveTab();
   void applyPendingPaneFocus();
   void applyWindowTitle();

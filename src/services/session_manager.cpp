@@ -43,7 +43,7 @@ TerminalSession* SessionManager::createSession(const SessionSpec& spec) {
   auto* session = new TerminalSession(std::move(params), this);
   m_sessions.insert(session->id(), session);
   m_order << session->id();
-  session->start();
+  session->start(m_waitForFirstSize);
   return session;
 }
 

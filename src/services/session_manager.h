@@ -38,6 +38,9 @@ class SessionManager : public QObject {
 
   QStringList sessionIds() const { return m_order; }
   std::chrono::milliseconds resolveShutdownGraceTimeout() const;
+  // Sessions created from now on start their programs at the first size their view gives
+  // (at most this long after creation); the window turns this on, headless uses keep 0.
+  void setWaitForFirstSize(std::chrono::milliseconds wait) { m_waitForFirstSize = wait; }
   // Tests only: a shorter grace period than the setting allows.
   void setGraceOverrideForTest(std::optional<std::chrono::milliseconds> grace) { m_graceOverride = grace; }
 
@@ -52,6 +55,7 @@ class SessionManager : public QObject {
   QRandomGenerator m_random{QRandomGenerator::securelySeeded()};
   QString m_activeSessionId;
   std::optional<std::chrono::milliseconds> m_graceOverride;
+  std::chrono::milliseconds m_waitForFirstSize{0};
 };
 
 }  // namespace pylon

@@ -35,9 +35,16 @@ TerminalSession::~TerminalSession() { dispose(); }
 
 qint64 TerminalSession::pid() const { return m_pty ? qint64(m_pty->pid()) : 0; }
 
-void TerminalSession::start() {
+void TerminalSession::start(std::chrono::milliseconds waitForFirstSize) {
   connectEmulator();
-  spawnShell();
+  if (waitForFirstSize.count() <= 0) {
+    spawnShell();
+    return;
+  }
+  m_waitingForSize = true;
+  QTimer::singleShot(waitForFirstSize, this, [this] {
+    if (std::exchange(m_waitingForSize, false)) spawnShell();
+  });
 }
 
 void TerminalSession::connectEmulator() {
@@ -107,6 +114,10 @@ void TerminalSession::onTerminalOutput(const std::string& data) {
 }
 
 void TerminalSession::onTerminalResize(int cols, int rows) {
+  if (std::exchange(m_waitingForSize, false)) {
+    spawnShell();  // at the size just given
+    return;
+  }
   if (m_pty) m_pty->resize(cols, rows);
 }
 

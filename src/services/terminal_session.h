@@ -42,8 +42,10 @@ class TerminalSession : public QObject {
   explicit TerminalSession(Params params, QObject* parent = nullptr);
   ~TerminalSession() override;
 
-  // Connects the engine's outgoing callbacks and starts the program.
-  void start();
+  // Connects the engine's outgoing callbacks and starts the program. With a wait, the program
+  // starts at the first size its view gives the terminal (or when the wait runs out), so a
+  // program typed by the init command never starts at 80x24 and is resized while it sets up.
+  void start(std::chrono::milliseconds waitForFirstSize = std::chrono::milliseconds(0));
   void spawnShell();
   // Ends the current program without waiting, clears the screen and scrollback, starts again
   // in the start directory.
@@ -109,6 +111,7 @@ class TerminalSession : public QObject {
   QString m_cwd;
   bool m_exited = false;
   bool m_disposed = false;
+  bool m_waitingForSize = false;
   QPointer<Pty> m_pty;
 };
 

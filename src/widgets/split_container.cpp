@@ -37,21 +37,28 @@ void SplitContainer::setRoot(PaneNodePtr root) {
       ++it;
     }
   }
-  QList<QWidget*> added;
   for (const QString& id : ids) {
     if (m_panes.contains(id)) continue;
     QWidget* pane = m_factory(id, inSplit);
     if (!pane) continue;
     pane->setProperty("inSplit", inSplit);
     pane->setParent(this);
+    pane->hide();
     m_panes.insert(id, pane);
-    added << pane;
   }
   relayout();
-  // Shown only once they have their place: a pane shown at a default size would resize its
-  // terminal to a few cells first, and programs starting then would draw for that size.
-  for (QWidget* pane : added) pane->show();
 }
+
+// Panes are shown only once they have their place: a pane shown at a default size would
+// resize its terminal to a few cells first, and programs starting then would draw for that.
+void SplitContainer::showPlacedPanes() {
+  if (!isVisible() || width() <= 0 || height() <= 0) return;
+  for (const auto& pane : std::as_const(m_panes)) {
+    if (pane && pane->isHidden()) pane->show();
+  }
+}
+
+void SplitContainer::showEvent(QShowEvent*) { relayout(); }
 
 void SplitContainer::resizeEvent(QResizeEvent*) { relayout(); }
 
@@ -67,6 +74,7 @@ void SplitContainer::relayout() {
     m_extents.remove(it.key());
     it = m_dividers.erase(it);
   }
+  showPlacedPanes();
 }
 
 void SplitContainer::layoutNode(const PaneNodePtr& node, const QRect& area, QSet<PaneSplit*>& liveSplits) {

@@ -45,10 +45,12 @@ class SplitContainer : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   friend class SplitDivider;
   void relayout();
+  void showPlacedPanes();
   void layoutNode(const PaneNodePtr& node, const QRect& area, QSet<PaneSplit*>& liveSplits);
   void dragDivider(PaneSplit* split, int movement);
   void evenOut(PaneSplit* split);
