@@ -134,7 +134,7 @@ void TerminalPane::detach() {
 void TerminalPane::applyAppearance() {
   TerminalSession* s = session();
   if (!s || !m_view) return;
-  const TerminalTheme theme = TerminalThemeUtil::build(s->appearance(), m_config.monochrome).to<TerminalTheme>();
+  const TerminalTheme theme = TerminalThemeUtil::build(s->appearance(), m_config.monochrome);
   m_view->setTheme(theme);
   TerminalTextStyle style;
   const QString family = s->appearance().fontFamily.trimmed();

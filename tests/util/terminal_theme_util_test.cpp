@@ -74,17 +74,3 @@ TEST(TerminalThemeUtilTest, MonochromeGreysThePaletteButKeepsThePanesOwnColours)
   EXPECT_EQ(palette.cursor, 0xFFFF8000u);
   EXPECT_EQ(palette.selection, 0xAAAEAFADu);
 }
-
-TEST(TerminalThemeUtilTest, ConvertsToAViewThemeWithTheSameFields) {
-  struct ViewTheme {
-    QRgb cursor = 0, selection = 0, foreground = 0, background = 0;
-    std::array<QRgb, 16> ansi{};
-    QRgb searchHitBackground = 0, searchHitBackgroundCurrent = 0, searchHitForeground = 0;
-  };
-  const TerminalPalette palette = TerminalThemeUtil::build(withColors("#010203"), true);
-  const ViewTheme theme = palette.to<ViewTheme>();
-  EXPECT_EQ(theme.background, 0xFF010203u);
-  EXPECT_EQ(theme.ansi, palette.ansi);
-  EXPECT_EQ(theme.searchHitBackgroundCurrent, palette.searchHitBackgroundCurrent);
-  EXPECT_EQ(theme.cursor, palette.cursor);
-}
