@@ -74,6 +74,8 @@ class TerminalSession : public QObject {
 
   vt::Terminal& emulator() { return *m_emulator; }
   vt::ViewController& viewController() { return *m_viewController; }
+  std::shared_ptr<vt::Terminal> emulatorHandle() const { return m_emulator; }
+  std::shared_ptr<vt::ViewController> viewControllerHandle() const { return m_viewController; }
 
   // Installed by the pane that shows the session.
   std::function<void()> onChanged;
@@ -100,8 +102,9 @@ class TerminalSession : public QObject {
   QCoro::Task<void> waitForExit(std::chrono::milliseconds grace);
 
   QString m_id;
-  std::unique_ptr<vt::Terminal> m_emulator;
-  std::unique_ptr<vt::ViewController> m_viewController;
+  // Shared with the view that draws them, which may be deleted after this session.
+  std::shared_ptr<vt::Terminal> m_emulator;
+  std::shared_ptr<vt::ViewController> m_viewController;
   QString m_initCommand;
   QString m_execProgram;
   QStringList m_execArgs;

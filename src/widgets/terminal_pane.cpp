@@ -92,7 +92,7 @@ TerminalPane::TerminalPane(SessionManager& sessions, QString sessionId, PaneView
   setAutoFillBackground(true);
   TerminalSession* s = session();
   if (!s) return;  // a pane whose session is gone draws nothing
-  m_view = new TerminalView(&s->emulator(), &s->viewController(), this);
+  m_view = new TerminalView(s->emulatorHandle(), s->viewControllerHandle(), this);
   m_view->installEventFilter(this);
   m_view->viewport()->installEventFilter(this);
   m_view->setContextMenuPolicy(Qt::NoContextMenu);

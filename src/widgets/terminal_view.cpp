@@ -93,8 +93,9 @@ QStringList TerminalTextStyle::defaultFallbacks() {
           QStringLiteral("sans-serif")};
 }
 
-TerminalView::TerminalView(vt::Terminal* terminal, vt::ViewController* controller, QWidget* parent)
-    : QAbstractScrollArea(parent), m_terminal(terminal), m_controller(controller) {
+TerminalView::TerminalView(std::shared_ptr<vt::Terminal> terminal, std::shared_ptr<vt::ViewController> controller,
+                           QWidget* parent)
+    : QAbstractScrollArea(parent), m_terminal(std::move(terminal)), m_controller(std::move(controller)) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setFrameShape(QFrame::NoFrame);

@@ -1,7 +1,7 @@
 // TerminalView: draws one terminal engine (vt::Terminal) and turns keyboard and mouse input
 // into what the program reads.
 //
-//   auto* view = new TerminalView(&terminal, &controller, parent);  // both must outlive the view
+//   auto* view = new TerminalView(terminal, controller, parent);  // shared: the view keeps both alive
 //   view->setTheme(theme);            // colours (TerminalTheme)
 //   view->setTextStyle(style);        // font family with fallbacks, size, line height 1.2
 //
@@ -20,6 +20,7 @@
 #include <QRawFont>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <unordered_map>
 
 #include "terminal/terminal.h"
@@ -41,7 +42,10 @@ class TerminalView : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  TerminalView(vt::Terminal* terminal, vt::ViewController* controller, QWidget* parent = nullptr);
+  // The view shares ownership of the terminal and its controller: a pane torn down after its
+  // session (both deleted later, in either order) still draws and unhooks from live objects.
+  TerminalView(std::shared_ptr<vt::Terminal> terminal, std::shared_ptr<vt::ViewController> controller,
+               QWidget* parent = nullptr);
   ~TerminalView() override;
 
   void setTheme(const TerminalTheme& theme);
@@ -102,8 +106,8 @@ class TerminalView : public QAbstractScrollArea {
   FontFace& face(uint32_t attrs);
   QRectF cellRect(int viewRow, int col, int width = 1) const;
 
-  vt::Terminal* m_terminal;
-  vt::ViewController* m_controller;
+  std::shared_ptr<vt::Terminal> m_terminal;
+  std::shared_ptr<vt::ViewController> m_controller;
   TerminalTheme m_theme;
   TerminalTextStyle m_style;
   QMargins m_padding{0, 8, 0, 8};

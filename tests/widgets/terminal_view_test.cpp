@@ -14,7 +14,7 @@ namespace {
 
 class TerminalViewTest : public ::testing::Test {
  protected:
-  TerminalViewTest() : controller(terminal), view(&terminal, &controller) {
+  TerminalViewTest() : view(terminalHandle, controllerHandle) {
     terminal.onOutput = [this](std::string bytes) { sent += bytes; };
     view.resize(640, 400);
     view.show();
@@ -31,8 +31,10 @@ class TerminalViewTest : public ::testing::Test {
     for (int i = 0; i < 5; ++i) QTest::qWait(20);
   }
 
-  vt::Terminal terminal{80, 24, 1000};
-  vt::ViewController controller;
+  std::shared_ptr<vt::Terminal> terminalHandle = std::make_shared<vt::Terminal>(80, 24, 1000);
+  vt::Terminal& terminal = *terminalHandle;
+  std::shared_ptr<vt::ViewController> controllerHandle = std::make_shared<vt::ViewController>(terminal);
+  vt::ViewController& controller = *controllerHandle;
   TerminalView view;
   std::string sent;
 };
