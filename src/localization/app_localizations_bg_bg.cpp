@@ -79,6 +79,7 @@ std::span<const CatalogueEntry> bgBG() {
       {"app.menu.hide_toolbar", "Скрий лентата с инструменти"},
       {"app.menu.minimize", "Минимизирай"},
       {"app.menu.move_pane_new_tab", "Премести панела в нов раздел"},
+      {"app.menu.not_available", "Все още не е налично в тази версия"},
       {"app.menu.new_tab", "Нов раздел"},
       {"app.menu.quit", "Изход"},
       {"app.menu.settings", "Настройки…"},

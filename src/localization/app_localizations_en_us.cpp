@@ -79,6 +79,7 @@ std::span<const CatalogueEntry> enUS() {
       {"app.menu.hide_toolbar", "Hide Toolbar"},
       {"app.menu.minimize", "Minimize"},
       {"app.menu.move_pane_new_tab", "Move Pane to New Tab"},
+      {"app.menu.not_available", "Not available in this build yet"},
       {"app.menu.new_tab", "New Tab"},
       {"app.menu.quit", "Quit"},
       {"app.menu.settings", "Settings…"},

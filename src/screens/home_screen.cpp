@@ -1,6 +1,8 @@
 #include "screens/home_screen.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -8,7 +10,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "config.h"
 #include "dlg/app_confirm_dialog.h"
+#include "dlg/app_message_dialog.h"
 #include "localization/app_localizations.h"
 #include "services/config_service.h"
 #include "services/session_manager.h"
@@ -18,6 +22,7 @@
 #include "util/notices.h"
 #include "util/runtime_settings.h"
 #include "util/utils.h"
+#include "widgets/app_menu_bar.h"
 #include "widgets/split_container.h"
 #include "widgets/terminal_view.h"
 
@@ -46,7 +51,10 @@ HomeScreen::HomeScreen(CliArgs args, ConfigService& config, SessionManager& sess
     if (index >= 0 && index < m_tabs.size() && !m_tabs[index].pinned) closeTab(index);
   });
   m_stack = new QStackedWidget(this);
+  m_menuBar = new AppMenuBar([this] { return buildAppMenus(); },
+                             {[this] { showAbout(); }, [this] { close(); }}, this);
   auto* layout = new QVBoxLayout(this);
+  layout->setMenuBar(m_menuBar);
   layout->setContentsMargins(6, 2, 6, 6);
   layout->setSpacing(2);
   layout->addWidget(m_tabBar);
@@ -153,6 +161,7 @@ PaneCallbacks HomeScreen::paneCallbacks() {
   c.onAppRebuild = [self] {
     if (self) self->syncTabBar();
   };
+  c.isWindowKey = [](const QKeyEvent& event) { return ShortcutBindings::leftToWindow(event); };
   return c;
 }
 
@@ -206,6 +215,7 @@ void HomeScreen::syncTabBar() {
   m_tabBar->setCurrentIndex(m_activeTabIndex);
   m_tabBar->setVisible(m_tabs.size() >= 2);
   m_syncingTabBar = false;
+  if (m_menuBar) m_menuBar->refreshTitles();
 }
 
 void HomeScreen::applyWindowTitle() { setWindowTitle(windowTitleText()); }
@@ -230,8 +240,13 @@ void HomeScreen::applyAndPersist() {
 }
 
 void HomeScreen::reloadSettings() {
-  m_paneConfig = PaneViewConfig::fromConfig(m_config);
+  m_showToolbar = m_config.getSectionBool(QStringLiteral("show_toolbar"), QStringLiteral("terminal"), true);
   RuntimeSettings::applyFromConfig(m_config);
+  applyPaneConfig(PaneViewConfig::fromConfig(m_config));
+}
+
+void HomeScreen::applyPaneConfig(const PaneViewConfig& config) {
+  m_paneConfig = config;
   for (const auto& c : m_containers) {
     if (!c) continue;
     for (QWidget* w : c->panes()) {
@@ -423,6 +438,174 @@ void HomeScreen::menuSplitVertical() {
 void HomeScreen::menuSplitHorizontal() {
   if (TerminalSession* s = m_sessions.getActiveSession()) handleSplit(s->id(), SplitAxis::horizontal);
 }
+
+// ---- Menus, shortcuts and their commands ------------------------------------------------------
+
+QList<AppMenu> HomeScreen::buildAppMenus() {
+  QPointer<HomeScreen> self(this);
+  // Every entry runs its command only while the window lives.
+  auto run = [self](void (HomeScreen::*command)()) {
+    return [self, command] {
+      if (self) (self.data()->*command)();
+    };
+  };
+  const QString about = AppMenuBar::providedLabel(AppProvidedMenu::about);
+  QList<AppMenuEntry> app{AppMenuAction{about, run(&HomeScreen::showAbout)}};
+  if (!m_stagedUpdate.isEmpty()) app << AppMenuAction{tr_("app.update.restart_ready"), run(&HomeScreen::showNotAvailable)};
+  app << AppMenuDivider{} << AppMenuAction{tr_("app.menu.settings"), run(&HomeScreen::showSettings)} << AppMenuDivider{}
+      << AppMenuProvided{AppProvidedMenu::quit};
+
+  const QList<AppMenuEntry> view{
+      AppMenuAction{tr_(m_showToolbar ? "app.menu.hide_toolbar" : "app.menu.show_toolbar"), run(&HomeScreen::toggleToolbar)},
+      AppMenuAction{tr_(m_paneConfig.monochrome ? "app.menu.color_full" : "app.menu.color_mono"),
+                    run(&HomeScreen::toggleMonochrome)},
+      AppMenuAction{tr_(m_paneConfig.focusHighlight ? "app.menu.focus_highlight_off" : "app.menu.focus_highlight_on"),
+                    run(&HomeScreen::toggleFocusHighlight)},
+      AppMenuDivider{},
+      AppMenuAction{tr_("app.menu.zoom_in"), run(&HomeScreen::zoomIn)},
+      AppMenuAction{tr_("app.menu.zoom_out"), run(&HomeScreen::zoomOut)},
+      AppMenuAction{tr_("app.menu.zoom_reset"), run(&HomeScreen::zoomReset)},
+      AppMenuDivider{},
+      AppMenuProvided{AppProvidedMenu::toggleFullScreen},
+  };
+  const QList<AppMenuEntry> terminal{
+      AppMenuAction{tr_("app.menu.new_tab"), run(&HomeScreen::newTab)},
+      AppMenuAction{tr_("app.tab.jump_title"), [self] {
+                      if (self) self->showTabJump();
+                    }},
+      AppMenuDivider{},
+      AppMenuAction{tr_("app.terminal.split_vertical"), run(&HomeScreen::menuSplitVertical)},
+      AppMenuAction{tr_("app.terminal.split_horizontal"), run(&HomeScreen::menuSplitHorizontal)},
+      AppMenuAction{tr_("app.terminal.even_panes"), run(&HomeScreen::evenOutPanes)},
+      AppMenuAction{tr_("app.terminal.close_pane"), run(&HomeScreen::menuClosePane)},
+      AppMenuAction{tr_("app.terminal.restart"), run(&HomeScreen::menuRestartActive)},
+      AppMenuDivider{},
+      AppMenuAction{tr_("app.menu.move_pane_new_tab"), run(&HomeScreen::movePaneToNewTab)},
+  };
+  const QList<AppMenuEntry> tools{
+      AppMenuAction{tr_("app.menu.tools.ssh_hosts"), run(&HomeScreen::showNotAvailable)},
+      AppMenuAction{tr_("app.ssh.generate_key"), run(&HomeScreen::showNotAvailable)},
+      AppMenuAction{tr_("app.ssh.copy_id_title"), run(&HomeScreen::showNotAvailable)},
+      AppMenuDivider{},
+      AppMenuAction{tr_("app.menu.tools.snippets"), run(&HomeScreen::showNotAvailable)},
+      AppMenuAction{tr_("app.clipboard.manage"), run(&HomeScreen::showNotAvailable)},
+  };
+  const QList<AppMenuEntry> window{AppMenuProvided{AppProvidedMenu::minimizeWindow},
+                                   AppMenuProvided{AppProvidedMenu::zoomWindow}};
+  QList<AppMenuEntry> help{AppMenuAction{about, run(&HomeScreen::showAbout)},
+                           AppMenuAction{tr_("app.menu.help.check_updates"), run(&HomeScreen::showNotAvailable)}};
+  if (!m_stagedUpdate.isEmpty()) help << AppMenuAction{tr_("app.update.restart_ready"), run(&HomeScreen::showNotAvailable)};
+  help << AppMenuAction{tr_("app.menu.visit_website"), run(&HomeScreen::visitWebsite)}
+       << AppMenuAction{tr_("app.menu.help.share"), run(&HomeScreen::showNotAvailable)}
+       << AppMenuAction{tr_("app.menu.help.feedback"), run(&HomeScreen::showNotAvailable)};
+
+  return {AppMenu{QStringLiteral("pylon"), app},
+          AppMenu{tr_("app.menu.view"), view},
+          AppMenu{tr_("app.menu.terminal"), terminal},
+          AppMenu{tr_("app.menu.tools"), tools},
+          AppMenu{tr_("app.menu.window"), window},
+          AppMenu{tr_("app.menu.help"), help}};
+}
+
+void HomeScreen::setStagedUpdate(const QString& version) { m_stagedUpdate = version; }
+
+void HomeScreen::keyPressEvent(QKeyEvent* event) {
+  if (const auto action = ShortcutBindings::match(ShortcutBindings::comboOf(*event))) {
+    runShortcut(*action);
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void HomeScreen::runShortcut(ShortcutAction action) {
+  switch (action) {
+    case ShortcutAction::openFind: return openFind();
+    case ShortcutAction::zoomIn: return zoomIn();
+    case ShortcutAction::zoomOut: return zoomOut();
+    case ShortcutAction::zoomReset: return zoomReset();
+    case ShortcutAction::closePane: return menuClosePane();
+    case ShortcutAction::showTabJump: showTabJump(); return;
+    case ShortcutAction::newTab: return newTab();
+    case ShortcutAction::goToTab9: return selectTabByNumber(9);
+    case ShortcutAction::showSettings: return showSettings();
+    default: {
+      // goToTab1 .. goToTab8: a number beyond the last tab does nothing.
+      const int n = static_cast<int>(action) - static_cast<int>(ShortcutAction::goToTab1) + 1;
+      return selectTab(n - 1);
+    }
+  }
+}
+
+void HomeScreen::selectTabByNumber(int n) { selectTab(n == 9 ? int(m_tabs.size()) - 1 : n - 1); }
+
+void HomeScreen::zoomIn() { zoomActiveBy(1); }
+void HomeScreen::zoomOut() { zoomActiveBy(-1); }
+void HomeScreen::zoomReset() { setActiveFontSize(0); }
+
+void HomeScreen::zoomActiveBy(double delta) {
+  TerminalSession* s = m_sessions.getActiveSession();
+  if (!s) return applyAndPersist();
+  const double current = s->appearance().fontSize > 0 ? s->appearance().fontSize : m_paneConfig.defaultFontSize;
+  setActiveFontSize(std::clamp(current + delta, 6.0, 48.0));
+}
+
+// Stores the size in the active pane's appearance (0: follow the default size) and saves it
+// with the workspace; without an active pane only the redraw and the save happen.
+void HomeScreen::setActiveFontSize(double size) {
+  if (TerminalSession* s = m_sessions.getActiveSession()) {
+    PaneAppearance::Changes changes;
+    changes.fontSize = size;
+    s->setAppearance(s->appearance().copyWith(changes));
+    if (TerminalPane* pane = paneFor(s->id())) pane->applyAppearance();
+  }
+  applyAndPersist();
+}
+
+void HomeScreen::toggleToolbar() {
+  m_showToolbar = !m_showToolbar;
+  rebuild();
+  m_config.setSectionValue(QStringLiteral("show_toolbar"), QStringLiteral("terminal"), m_showToolbar);
+}
+
+void HomeScreen::toggleMonochrome() {
+  PaneViewConfig config = m_paneConfig;
+  config.monochrome = !config.monochrome;
+  applyPaneConfig(config);
+  rebuild();
+  m_config.setSectionValue(QStringLiteral("color_mode"), QStringLiteral("terminal"),
+                           config.monochrome ? "mono" : "full");
+}
+
+void HomeScreen::toggleFocusHighlight() {
+  PaneViewConfig config = m_paneConfig;
+  config.focusHighlight = !config.focusHighlight;
+  applyPaneConfig(config);
+  rebuild();
+  m_config.setSectionValue(QStringLiteral("focus_highlight"), QStringLiteral("terminal"), config.focusHighlight);
+}
+
+QCoro::Task<void> HomeScreen::showTabJump() {
+  if (m_tabs.size() <= 1) {
+    showInfo("app.tab.jump_none");
+    co_return;
+  }
+  co_return;
+}
+
+// The find bar comes with the window toolbar; until then the key does nothing.
+void HomeScreen::openFind() {}
+
+void HomeScreen::showSettings() { showNotAvailable(); }
+
+void HomeScreen::showAbout() {
+  AppMessageDialog::show(AppMenuBar::providedLabel(AppProvidedMenu::about),
+                         QStringLiteral("pylon %1").arg(AppConfig::version()), QString(), std::nullopt);
+}
+
+void HomeScreen::visitWebsite() { QDesktopServices::openUrl(QUrl(AppConfig::productUrl())); }
+
+void HomeScreen::showNotAvailable() { showInfo("app.menu.not_available"); }
 
 // ---- Window placement and the end ------------------------------------------------------------
 

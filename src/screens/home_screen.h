@@ -6,16 +6,20 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "models/app_menu.h"
 #include "models/cli_args.h"
 #include "models/tab_item.h"
+#include "screens/shortcut_bindings.h"
 #include "widgets/terminal_pane.h"
 
 
+class QKeyEvent;
 class QStackedWidget;
 class QTabBar;
 
 namespace pylon {
 
+class AppMenuBar;
 class ConfigService;
 class SessionManager;
 class SplitContainer;
@@ -55,6 +59,29 @@ class HomeScreen : public QWidget {
   void applyAndPersist();
   void reloadSettings();
 
+  // Menus, shortcuts and the commands only they reach.
+  QList<AppMenu> buildAppMenus();
+  void runShortcut(ShortcutAction action);
+  void zoomIn();
+  void zoomOut();
+  void zoomReset();
+  void toggleToolbar();
+  void toggleMonochrome();
+  void toggleFocusHighlight();
+  QCoro::Task<void> showTabJump();
+  // Number n counted from 1; 9 always means the last tab.
+  void selectTabByNumber(int n);
+  void openFind();
+  void showSettings();
+  void showAbout();
+  void visitWebsite();
+  bool toolbarShown() const { return m_showToolbar; }
+  bool monochrome() const { return m_paneConfig.monochrome; }
+  bool focusHighlight() const { return m_paneConfig.focusHighlight; }
+  // An update downloaded and ready to install at the next start ("" when none).
+  void setStagedUpdate(const QString& version);
+  AppMenuBar* appMenuBar() const { return m_menuBar; }
+
   int tabIndexForSession(const QString& session) const;
   int indexOfTabId(const QString& id) const;
   const QList<TabItem>& tabs() const { return m_tabs; }
@@ -80,6 +107,7 @@ class HomeScreen : public QWidget {
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QString newTabId() const;
@@ -94,6 +122,10 @@ class HomeScreen : public QWidget {
   void applyPendingPaneFocus();
   void applyWindowTitle();
   void showInfo(const char* key);
+  void showNotAvailable();
+  void zoomActiveBy(double delta);
+  void setActiveFontSize(double size);
+  void applyPaneConfig(const PaneViewConfig& config);
 
   CliArgs m_args;
   ConfigService& m_config;
@@ -106,6 +138,9 @@ class HomeScreen : public QWidget {
   QString m_pendingFocusSessionId;
   QTimer m_windowSaveTimer;
   QTabBar* m_tabBar = nullptr;
+  AppMenuBar* m_menuBar = nullptr;
+  bool m_showToolbar = true;
+  QString m_stagedUpdate;
   QStackedWidget* m_stack = nullptr;
   bool m_closing = false;
   bool m_closed = false;

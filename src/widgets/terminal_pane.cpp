@@ -87,6 +87,7 @@ TerminalPane::TerminalPane(SessionManager& sessions, QString sessionId, PaneView
       m_sessionId(std::move(sessionId)),
       m_config(config),
       m_callbacks(std::move(callbacks)),
+      m_inSplit(inSplit),
       m_highlightFocus(inSplit && config.focusHighlight),
       m_dimWhenInactive(inSplit && config.dimInactivePanes) {
   setAutoFillBackground(true);
@@ -96,6 +97,7 @@ TerminalPane::TerminalPane(SessionManager& sessions, QString sessionId, PaneView
   m_view->installEventFilter(this);
   m_view->viewport()->installEventFilter(this);
   m_view->setContextMenuPolicy(Qt::NoContextMenu);
+  if (m_callbacks.isWindowKey) m_view->setWindowKeyFilter(m_callbacks.isWindowKey);
   m_badge = new QLabel(this);
   m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
   m_badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(0,0,0,150); color: white; border-radius: 4px; padding: 2px 6px; }"));
@@ -149,6 +151,13 @@ void TerminalPane::applyAppearance() {
 
 void TerminalPane::setConfig(const PaneViewConfig& config) {
   m_config = config;
+  m_highlightFocus = m_inSplit && config.focusHighlight;
+  m_dimWhenInactive = m_inSplit && config.dimInactivePanes;
+  if (m_overlay) {
+    m_overlay->border = m_highlightFocus && m_hasFocus;
+    m_overlay->dim = m_dimWhenInactive && !m_hasFocus;
+    m_overlay->update();
+  }
   applyAppearance();
   layoutChildren();
 }

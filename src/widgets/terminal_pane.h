@@ -41,6 +41,8 @@ struct PaneCallbacks {
   std::function<void(const QString& session, const QString& text, bool andRun)> onSendSelection;
   std::function<void()> onPersist;
   std::function<void()> onAppRebuild;
+  // Key presses the terminal leaves to the window's shortcuts.
+  std::function<bool(const QKeyEvent&)> isWindowKey;
 };
 
 // One session's terminal inside a tab: the view with its scrollbar, the selection badge, the
@@ -101,6 +103,7 @@ class TerminalPane : public QWidget {
   QString m_sessionId;
   PaneViewConfig m_config;
   PaneCallbacks m_callbacks;
+  bool m_inSplit;
   bool m_highlightFocus;
   bool m_dimWhenInactive;
   QPointer<TerminalView> m_view;

@@ -458,6 +458,10 @@ bool TerminalView::focusNextPrevChild(bool) { return false; }  // Tab belongs to
 
 void TerminalView::keyPressEvent(QKeyEvent* event) {
   using vt::Key;
+  if (m_windowKeys && m_windowKeys(*event)) {
+    event->ignore();  // goes up to the window
+    return;
+  }
   const Qt::KeyboardModifiers qmods = event->modifiers();
 #ifdef Q_OS_MACOS
   if (qmods & Qt::ControlModifier) {  // Command: shortcuts of the pane and the window

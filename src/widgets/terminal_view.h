@@ -20,6 +20,7 @@
 #include <QRawFont>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -47,6 +48,10 @@ class TerminalView : public QAbstractScrollArea {
   TerminalView(std::shared_ptr<vt::Terminal> terminal, std::shared_ptr<vt::ViewController> controller,
                QWidget* parent = nullptr);
   ~TerminalView() override;
+
+  // Key presses this predicate accepts are left to the window (its shortcuts) instead of
+  // being sent to the program.
+  void setWindowKeyFilter(std::function<bool(const QKeyEvent&)> filter) { m_windowKeys = std::move(filter); }
 
   void setTheme(const TerminalTheme& theme);
   const TerminalTheme& theme() const { return m_theme; }
@@ -108,6 +113,7 @@ class TerminalView : public QAbstractScrollArea {
 
   std::shared_ptr<vt::Terminal> m_terminal;
   std::shared_ptr<vt::ViewController> m_controller;
+  std::function<bool(const QKeyEvent&)> m_windowKeys;
   TerminalTheme m_theme;
   TerminalTextStyle m_style;
   QMargins m_padding{0, 8, 0, 8};

@@ -3,46 +3,13 @@
 
 #include <QTest>
 
-#include "screens/home_screen.h"
-#include "services/config_service.h"
-#include "services/session_manager.h"
+#include "home_screen_fixture.h"
 #include "services/terminal_session.h"
-#include "services/workspace_service.h"
-#include "support/test_support.h"
-#include "util/app_env.h"
 #include "widgets/split_container.h"
 
 using namespace pylon;
 using namespace std::chrono_literals;
 
-namespace {
-class HomeScreenTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    AppEnv::clearOverridesForTest();
-    AppEnv::setOverride("HOME", home.path());
-    AppEnv::setOverride("SHELL", "/bin/sh");
-    config.setSectionValue("restore_session", "window", false);
-    screen = std::make_unique<HomeScreen>(CliArgs::parse({"--work-dir", home.path()}), config, sessions, workspace);
-    screen->resize(1000, 700);
-    screen->show();
-    screen->start();
-  }
-  void TearDown() override {
-    screen.reset();
-    test::await(sessions.shutdownGracefully());
-    AppEnv::clearOverridesForTest();
-  }
-  QString activeId() const { return sessions.activeSessionId(); }
-  QStringList idsOf(int tab) const { return PaneTree::collectSessionIds(screen->tabs()[tab].root); }
-
-  test::TempHome home;
-  ConfigService config{ConfigService::Options{[this] { return home.file("app.json"); }}};
-  SessionManager sessions{config};
-  WorkspaceService workspace{config, sessions};
-  std::unique_ptr<HomeScreen> screen;
-};
-}  // namespace
 
 TEST_F(HomeScreenTest, FirstTabFromTheCommandLineAndTheTitle) {
   ASSERT_EQ(screen->tabs().size(), 1);

@@ -1,0 +1,100 @@
+#include "screens/shortcut_bindings.h"
+
+#include <QKeyEvent>
+
+namespace pylon {
+
+size_t qHash(const KeyCombo& combo, size_t seed) {
+  return ::qHash(combo.key, seed) ^ ::qHash(combo.modifiers.toInt(), seed << 1) ^ (combo.keypad ? 0x9e3779b9u : 0u);
+}
+
+namespace ShortcutBindings {
+
+Qt::KeyboardModifier commandModifier() {
+#ifdef Q_OS_MACOS
+  return Qt::ControlModifier;
+#else
+  return Qt::MetaModifier;
+#endif
+}
+
+Qt::KeyboardModifier controlModifier() {
+#ifdef Q_OS_MACOS
+  return Qt::MetaModifier;
+#else
+  return Qt::ControlModifier;
+#endif
+}
+
+namespace {
+
+constexpr Qt::KeyboardModifiers kTracked = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+// The bindings one modifier key (Command or Control) has in common.
+void addCommon(QHash<KeyCombo, ShortcutAction>& t, Qt::KeyboardModifiers m) {
+  const Qt::KeyboardModifiers shifted = m | Qt::ShiftModifier;
+  t.insert({Qt::Key_F, m}, ShortcutAction::openFind);
+  // Zoom in: =, Shift+= (which most layouts report as +), + and keypad +.
+  t.insert({Qt::Key_Equal, m}, ShortcutAction::zoomIn);
+  t.insert({Qt::Key_Equal, shifted}, ShortcutAction::zoomIn);
+  t.insert({Qt::Key_Plus, shifted}, ShortcutAction::zoomIn);
+  t.insert({Qt::Key_Plus, m}, ShortcutAction::zoomIn);
+  t.insert({Qt::Key_Plus, m, true}, ShortcutAction::zoomIn);
+  t.insert({Qt::Key_Minus, m}, ShortcutAction::zoomOut);
+  t.insert({Qt::Key_Minus, m, true}, ShortcutAction::zoomOut);
+  t.insert({Qt::Key_0, m}, ShortcutAction::zoomReset);
+  t.insert({Qt::Key_0, m, true}, ShortcutAction::zoomReset);
+  t.insert({Qt::Key_P, shifted}, ShortcutAction::showTabJump);
+  t.insert({Qt::Key_Comma, m}, ShortcutAction::showSettings);
+}
+
+QHash<KeyCombo, ShortcutAction> buildTable() {
+  QHash<KeyCombo, ShortcutAction> t;
+  const Qt::KeyboardModifiers command = commandModifier();
+  const Qt::KeyboardModifiers control = controlModifier();
+  addCommon(t, command);
+  addCommon(t, control);
+  t.insert({Qt::Key_W, command}, ShortcutAction::closePane);
+  t.insert({Qt::Key_W, control | Qt::ShiftModifier}, ShortcutAction::closePane);
+  t.insert({Qt::Key_T, command}, ShortcutAction::newTab);
+  t.insert({Qt::Key_T, control | Qt::ShiftModifier}, ShortcutAction::newTab);
+  for (int n = 1; n <= 9; ++n) {
+    t.insert({Qt::Key_0 + n, command},
+             static_cast<ShortcutAction>(static_cast<int>(ShortcutAction::goToTab1) + n - 1));
+  }
+  return t;
+}
+
+}  // namespace
+
+const QHash<KeyCombo, ShortcutAction>& table() {
+  static const QHash<KeyCombo, ShortcutAction> t = buildTable();
+  return t;
+}
+
+KeyCombo comboOf(const QKeyEvent& event) {
+  KeyCombo combo;
+  combo.key = event.key();
+  combo.modifiers = event.modifiers() & kTracked;
+  combo.keypad = event.modifiers().testFlag(Qt::KeypadModifier);
+  if (combo.keypad && combo.key == Qt::Key_Insert) combo.key = Qt::Key_0;
+  return combo;
+}
+
+std::optional<ShortcutAction> match(const KeyCombo& combo) {
+  const auto& t = table();
+  const auto it = t.constFind(combo);
+  if (it == t.constEnd()) return std::nullopt;
+  return it.value();
+}
+
+bool leftToWindow(const QKeyEvent& event) {
+  const KeyCombo combo = comboOf(event);
+  if (!match(combo)) return false;
+  const bool plainLetter = combo.key >= Qt::Key_A && combo.key <= Qt::Key_Z && !combo.keypad;
+  return !(plainLetter && combo.modifiers == controlModifier());
+}
+
+}  // namespace ShortcutBindings
+
+}  // namespace pylon

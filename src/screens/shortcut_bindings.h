@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <Qt>
+#include <optional>
+
+class QKeyEvent;
+
+namespace pylon {
+
+// The window's keyboard shortcuts. Every binding is active at once on every system; a binding
+// matches only with exactly its modifiers held, auto-repeat repeats it, and Num Lock does not
+// matter (keypad keys are told apart from the main keys by the keypad flag alone).
+//
+// "Command" is the macOS Command key; elsewhere it is the Meta (Super) key. Qt reports Command
+// as Control on macOS and the Control key as Meta, so both are resolved per system here.
+enum class ShortcutAction {
+  openFind,
+  zoomIn,
+  zoomOut,
+  zoomReset,
+  closePane,
+  showTabJump,
+  newTab,
+  goToTab1,
+  goToTab2,
+  goToTab3,
+  goToTab4,
+  goToTab5,
+  goToTab6,
+  goToTab7,
+  goToTab8,
+  goToTab9,
+  showSettings,
+};
+
+// One key combination: a Qt key, the modifiers Shift, Control, Alt and Meta as Qt reports
+// them, and whether the key is on the numeric keypad.
+struct KeyCombo {
+  int key = 0;
+  Qt::KeyboardModifiers modifiers;
+  bool keypad = false;
+  bool operator==(const KeyCombo&) const = default;
+};
+size_t qHash(const KeyCombo& combo, size_t seed = 0);
+
+namespace ShortcutBindings {
+
+// The modifier Qt reports for Command, and for the Control key, on this system.
+Qt::KeyboardModifier commandModifier();
+Qt::KeyboardModifier controlModifier();
+
+// Every binding of the table, resolved for this system.
+const QHash<KeyCombo, ShortcutAction>& table();
+
+// The combination a key press stands for. A keypad key pressed with Num Lock off (Insert on
+// keypad 0) counts as the key it carries with Num Lock on.
+KeyCombo comboOf(const QKeyEvent& event);
+
+std::optional<ShortcutAction> match(const KeyCombo& combo);
+
+// Whether a terminal leaves this key press to the window. A terminal keeps Control with a
+// plain letter (its C0 control codes: Control+F moves the shell's cursor forward); every other
+// bound combination (Control+Shift+letter, zoom keys, Command keys) goes to the window.
+bool leftToWindow(const QKeyEvent& event);
+
+}  // namespace ShortcutBindings
+
+}  // namespace pylon
