@@ -607,6 +607,53 @@ void HomeScreen::visitWebsite() { QDesktopServices::openUrl(QUrl(AppConfig::prod
 
 void HomeScreen::showNotAvailable() { showInfo("app.menu.not_available"); }
 
+// ---- Tab strip and decoration ---------------------------------------------------------------
+
+// Pinned tabs first, each group in its order; the shown tab stays shown wherever it lands.
+void HomeScreen::sortPinnedFirstKeepingActive() {
+  const QString activeId = activeTabId();
+  m_tabs = TabOrdering::pinnedFirst(m_tabs);
+  m_activeTabIndex = std::max(0, indexOfTabId(activeId));
+}
+
+QString HomeScreen::activeTabId() const {
+  return m_activeTabIndex >= 0 && m_activeTabIndex < m_tabs.size() ? m_tabs[m_activeTabIndex].id : QString();
+}
+
+void HomeScreen::onReorderTabs(int oldIndex, int newIndex) {
+  if (oldIndex < 0 || oldIndex >= m_tabs.size()) return;
+  if (newIndex > oldIndex) --newIndex;  // positions were counted with the dragged tab still in place
+  if (newIndex < 0 || newIndex >= m_tabs.size() || newIndex == oldIndex) return;
+  const QString activeId = activeTabId();
+  m_tabs.move(oldIndex, newIndex);
+  m_activeTabIndex = std::max(0, indexOfTabId(activeId));
+  sortPinnedFirstKeepingActive();
+  applyAndPersist();
+}
+
+// The stable pinned-first order moves a newly pinned tab to the end of the pinned group and an
+// unpinned one to the front of the others.
+void HomeScreen::togglePinTab(int index) {
+  if (index < 0 || index >= m_tabs.size()) return;
+  m_tabs[index].pinned = !m_tabs[index].pinned;
+  sortPinnedFirstKeepingActive();
+  applyAndPersist();
+}
+
+void HomeScreen::resetTabStyle(int index) {
+  if (index < 0 || index >= m_tabs.size()) return;
+  m_tabs[index].textColor.clear();
+  m_tabs[index].tabColor.clear();
+  applyAndPersist();
+}
+
+void HomeScreen::onGoalBadgeMoved(double right, double top) {
+  if (m_activeTabIndex < 0 || m_activeTabIndex >= m_tabs.size()) return;
+  m_tabs[m_activeTabIndex].goalBadgeRight = right;
+  m_tabs[m_activeTabIndex].goalBadgeTop = top;
+  persistWorkspace();
+}
+
 // ---- Window placement and the end ------------------------------------------------------------
 
 void HomeScreen::scheduleWindowSave() {

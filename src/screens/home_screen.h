@@ -82,8 +82,24 @@ class HomeScreen : public QWidget {
   void setStagedUpdate(const QString& version);
   AppMenuBar* appMenuBar() const { return m_menuBar; }
 
+  // Tab strip and decoration.
+  void onReorderTabs(int oldIndex, int newIndex);
+  void togglePinTab(int index);
+  void resetTabStyle(int index);
+  void onGoalBadgeMoved(double right, double top);
+  QCoro::Task<void> renameTab(int index);
+  QCoro::Task<void> renameTabFromStrip(int index) { return renameTab(index); }
+  QCoro::Task<void> setTabGoal(int index);
+  QCoro::Task<void> editActiveTabGoal() { return setTabGoal(m_activeTabIndex); }
+  QCoro::Task<void> pickTabIcon(int index);
+  QCoro::Task<void> pickTabTextColor(int index);
+  QCoro::Task<void> pickTabColor(int index);
+  void onTabContextMenu(int index, const QPoint& globalPosition);
+  void dispatchTabMenuAction(const QString& action, int index);
+
   int tabIndexForSession(const QString& session) const;
   int indexOfTabId(const QString& id) const;
+  QString activeTabId() const;
   const QList<TabItem>& tabs() const { return m_tabs; }
   int activeTabIndex() const { return m_activeTabIndex; }
   QString windowTitleText() const;
@@ -126,6 +142,7 @@ class HomeScreen : public QWidget {
   void zoomActiveBy(double delta);
   void setActiveFontSize(double size);
   void applyPaneConfig(const PaneViewConfig& config);
+  void sortPinnedFirstKeepingActive();
 
   CliArgs m_args;
   ConfigService& m_config;
