@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -24,6 +23,15 @@
 #include "util/utils.h"
 #include "widgets/app_menu_bar.h"
 #include "widgets/split_container.h"
+#include "widgets/tab_goal_badge.h"
+#include "widgets/tab_strip.h"
+#include "util/tab_label_util.h"
+#include "models/tab_icon.h"
+#include "dlg/app_rename_dialog.h"
+#include "dlg/app_list_picker_dialog.h"
+#include "dlg/app_color_picker_dialog.h"
+#include "util/ui_helpers.h"
+#include <QMenu>
 #include "widgets/terminal_view.h"
 
 namespace pylon {
@@ -38,18 +46,9 @@ HomeScreen::HomeScreen(CliArgs args, ConfigService& config, SessionManager& sess
     : QWidget(parent), m_args(std::move(args)), m_config(config), m_sessions(sessions), m_workspace(workspace) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMinimumSize(900, 600);
-  m_tabBar = new QTabBar(this);
-  m_tabBar->setFixedHeight(kTitleBarHeight);
-  m_tabBar->setDocumentMode(true);
-  m_tabBar->setExpanding(false);
-  m_tabBar->setTabsClosable(true);
-  m_tabBar->setFocusPolicy(Qt::NoFocus);
-  connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
-    if (!m_syncingTabBar) selectTab(index);
-  });
-  connect(m_tabBar, &QTabBar::tabCloseRequested, this, [this](int index) {
-    if (index >= 0 && index < m_tabs.size() && !m_tabs[index].pinned) closeTab(index);
-  });
+  m_tabStrip = new TabStrip(this);
+  m_tabStrip->setFocusPolicy(Qt::NoFocus);
+  connectTabStrip();
   m_stack = new QStackedWidget(this);
   m_menuBar = new AppMenuBar([this] { return buildAppMenus(); },
                              {[this] { showAbout(); }, [this] { close(); }}, this);
@@ -57,12 +56,12 @@ HomeScreen::HomeScreen(CliArgs args, ConfigService& config, SessionManager& sess
   layout->setMenuBar(m_menuBar);
   layout->setContentsMargins(6, 2, 6, 6);
   layout->setSpacing(2);
-  layout->addWidget(m_tabBar);
+  layout->addWidget(m_tabStrip);
   layout->addWidget(m_stack, 1);
   m_windowSaveTimer.setSingleShot(true);
   m_windowSaveTimer.setInterval(kWindowSaveDelay);
   connect(&m_windowSaveTimer, &QTimer::timeout, this, &HomeScreen::saveWindowStateNow);
-  syncTabBar();  // hidden until there are two tabs, also in the very first layout
+  buildTabStrip();  // hidden until there are two tabs, also in the very first layout
   m_sessions.setWaitForFirstSize(std::chrono::milliseconds(250));
   reloadSettings();
 }
@@ -159,7 +158,7 @@ PaneCallbacks HomeScreen::paneCallbacks() {
     if (self) self->persistWorkspace();
   };
   c.onAppRebuild = [self] {
-    if (self) self->syncTabBar();
+    if (self) self->buildTabStrip();
   };
   c.isWindowKey = [](const QKeyEvent& event) { return ShortcutBindings::leftToWindow(event); };
   return c;
@@ -195,27 +194,76 @@ void HomeScreen::rebuild() {
   }
   m_containers = containers;
   if (m_activeTabIndex >= 0 && m_activeTabIndex < m_containers.size()) m_stack->setCurrentWidget(m_containers[m_activeTabIndex]);
-  syncTabBar();
+  placeGoalBadge();
+  buildTabStrip();
 }
 
-void HomeScreen::syncTabBar() {
-  m_syncingTabBar = true;
-  while (m_tabBar->count() > m_tabs.size()) m_tabBar->removeTab(m_tabBar->count() - 1);
-  while (m_tabBar->count() < m_tabs.size()) m_tabBar->addTab(QString());
-  for (int i = 0; i < m_tabs.size(); ++i) {
-    const TabItem& tab = m_tabs[i];
-    QString label = tab.title.trimmed();
-    if (label.isEmpty()) {
-      const QStringList ids = PaneTree::collectSessionIds(tab.root);
-      const QString focused = ids.contains(tab.focusedSessionId) ? tab.focusedSessionId : ids.value(0);
-      if (TerminalSession* s = m_sessions.getSession(focused)) label = s->title();
-    }
-    m_tabBar->setTabText(i, QStringLiteral("%1  %2").arg(i + 1).arg(label));
-  }
-  m_tabBar->setCurrentIndex(m_activeTabIndex);
-  m_tabBar->setVisible(m_tabs.size() >= 2);
-  m_syncingTabBar = false;
+// The strip's commands run after the chip's own input handling: a command may remove the chip.
+void HomeScreen::connectTabStrip() {
+  QPointer<HomeScreen> self(this);
+  auto later = [self](std::function<void(HomeScreen*)> command) {
+    QTimer::singleShot(0, self, [self, command] {
+      if (self) command(self);
+    });
+  };
+  m_tabStrip->onSelect = [later](int index) { later([index](HomeScreen* w) { w->selectTab(index); }); };
+  m_tabStrip->onClose = [later](int index) { later([index](HomeScreen* w) { w->closeTab(index); }); };
+  m_tabStrip->onRename = [later](int index) { later([index](HomeScreen* w) { w->renameTabFromStrip(index); }); };
+  m_tabStrip->onNewTab = [later] { later([](HomeScreen* w) { w->newTab(); }); };
+  m_tabStrip->onContextMenu = [later](int index, QPoint pos) {
+    later([index, pos](HomeScreen* w) { w->onTabContextMenu(index, pos); });
+  };
+  m_tabStrip->onReorder = [later](int from, int to) { later([from, to](HomeScreen* w) { w->onReorderTabs(from, to); }); };
+}
+
+QList<TabChipData> HomeScreen::buildTabChips() const {
+  QList<TabChipData> chips;
+  for (const TabItem& tab : m_tabs) chips << TabChipData{tab, TabLabelUtil::displayLabel(tab, m_sessions)};
+  return chips;
+}
+
+void HomeScreen::buildTabStrip() {
+  m_tabStrip->setTabs(buildTabChips(), m_activeTabIndex);
+  m_tabStrip->setVisible(m_tabs.size() >= 2);
   if (m_menuBar) m_menuBar->refreshTitles();
+}
+
+// The shown tab's goal floats over its panes; every tab has a badge of its own, so each keeps
+// its place.
+void HomeScreen::placeGoalBadge() {
+  for (int i = 0; i < m_tabs.size() && i < m_containers.size(); ++i) {
+    SplitContainer* container = m_containers[i];
+    if (!container) continue;
+    const TabItem& tab = m_tabs[i];
+    auto* badge = qobject_cast<TabGoalBadge*>(container->overlay());
+    if (!TabGoalBadge::shouldShow(tab.goal)) {
+      if (badge) badge->setVisible(false);
+      continue;
+    }
+    if (!badge) {
+      badge = new TabGoalBadge(tab.id);
+      QPointer<HomeScreen> self(this);
+      badge->onMoved = [self](double right, double top) {
+        if (self) self->onGoalBadgeMoved(right, top);
+      };
+      badge->onTap = [self] {
+        if (self) self->editActiveTabGoal();
+      };
+      container->setOverlay(badge);
+    }
+    const QString section = QStringLiteral("terminal");
+    badge->setBackgroundOpacity(m_config.getSectionInt(QStringLiteral("goal_badge_opacity"), section, 60) / 100.0);
+    badge->setFontSize(m_config.getSectionDouble(QStringLiteral("goal_badge_font_size"), section, 12));
+    badge->setGoal(tab.goal.trimmed());
+    badge->setSavedPosition(tab.goalBadgeRight, tab.goalBadgeTop);
+    badge->setVisible(true);
+    badge->raise();
+  }
+}
+
+TabGoalBadge* HomeScreen::goalBadgeAt(int index) const {
+  SplitContainer* container = containerAt(index);
+  return container ? qobject_cast<TabGoalBadge*>(container->overlay()) : nullptr;
 }
 
 void HomeScreen::applyWindowTitle() { setWindowTitle(windowTitleText()); }
@@ -590,7 +638,21 @@ QCoro::Task<void> HomeScreen::showTabJump() {
     showInfo("app.tab.jump_none");
     co_return;
   }
-  co_return;
+  QPointer<HomeScreen> self(this);
+  AppListPickerDialog::Options options;
+  options.title = tr_("app.tab.jump_title");
+  options.selectedValue = activeTabId();
+  for (int i = 0; i < m_tabs.size(); ++i) {
+    PickerItem item;
+    item.value = m_tabs[i].id;
+    item.label = TabLabelUtil::jumpLabel(m_tabs[i], i + 1, m_sessions);
+    item.icon = TabIcon::resolve(m_tabs[i].iconName).value_or(QStringLiteral("text"));
+    options.items << item;
+  }
+  const Result result = co_await AppListPickerDialog::show(this, options);
+  if (!self || !result) co_return;
+  const int index = self->indexOfTabId(result.value());
+  if (index >= 0) self->selectTab(index);
 }
 
 // The find bar comes with the window toolbar; until then the key does nothing.
@@ -652,6 +714,150 @@ void HomeScreen::onGoalBadgeMoved(double right, double top) {
   m_tabs[m_activeTabIndex].goalBadgeRight = right;
   m_tabs[m_activeTabIndex].goalBadgeTop = top;
   persistWorkspace();
+}
+
+// Dialogs are awaited; the tab is found again by its id afterwards, since tabs may have moved
+// or closed meanwhile.
+QCoro::Task<void> HomeScreen::renameTab(int index) {
+  if (index < 0 || index >= m_tabs.size()) co_return;
+  QPointer<HomeScreen> self(this);
+  const QString tabId = m_tabs[index].id;
+  const QString shownLabel = TabLabelUtil::displayLabel(m_tabs[index], m_sessions);
+  AppRenameDialog::Options options;
+  options.title = tr_("app.tab.rename_title");
+  options.hint = tr_("app.tab.rename_hint");
+  options.initialValue = shownLabel;
+  const Result result = co_await AppRenameDialog::show(this, options);
+  if (!self || !result) co_return;
+  const int now = self->indexOfTabId(tabId);
+  if (now < 0) co_return;
+  TabItem& tab = self->m_tabs[now];
+  const QString text = result.value();
+  // Accepting the automatic label as shown keeps it automatic.
+  if (tab.title.isEmpty() && text == shownLabel) co_return;
+  tab.title = text;
+  self->applyAndPersist();
+}
+
+QCoro::Task<void> HomeScreen::setTabGoal(int index) {
+  if (index < 0 || index >= m_tabs.size()) co_return;
+  QPointer<HomeScreen> self(this);
+  const QString tabId = m_tabs[index].id;
+  AppRenameDialog::Options options;
+  options.title = tr_("app.tab.goal_title");
+  options.hint = tr_("app.tab.goal_hint");
+  options.description = tr_("app.tab.goal_info");
+  options.initialValue = m_tabs[index].goal;
+  const Result result = co_await AppRenameDialog::show(this, options);
+  if (!self || !result) co_return;
+  const int now = self->indexOfTabId(tabId);
+  if (now < 0) co_return;
+  self->m_tabs[now].goal = result.value();
+  self->applyAndPersist();
+  self->applyWindowTitle();
+}
+
+QCoro::Task<void> HomeScreen::pickTabIcon(int index) {
+  if (index < 0 || index >= m_tabs.size()) co_return;
+  QPointer<HomeScreen> self(this);
+  const QString tabId = m_tabs[index].id;
+  AppListPickerDialog::Options options;
+  options.title = tr_("app.tab.icon_title");
+  options.selectedValue = m_tabs[index].iconName;
+  options.resetLabel = tr_("app.tab.icon_reset");
+  for (const TabIcon& icon : TabIcon::all()) {
+    PickerItem item;
+    item.value = icon.key;
+    item.label = icon.label;
+    item.icon = icon.iconName;
+    options.items << item;
+  }
+  const Result result = co_await AppListPickerDialog::show(this, options);
+  if (!self || !result) co_return;
+  const int now = self->indexOfTabId(tabId);
+  if (now < 0) co_return;
+  self->m_tabs[now].iconName = result.value();  // "" from the reset button
+  self->applyAndPersist();
+}
+
+QCoro::Task<void> HomeScreen::pickTabTextColor(int index) {
+  if (index < 0 || index >= m_tabs.size()) co_return;
+  QPointer<HomeScreen> self(this);
+  const QString tabId = m_tabs[index].id;
+  const QString current = m_tabs[index].textColor;
+  const QString title = tr_("app.tab.text_color");
+  const Result result = co_await AppColorPickerDialog::show(this, current, title);
+  if (!self || !result) co_return;
+  const int now = self->indexOfTabId(tabId);
+  if (now < 0) co_return;
+  self->m_tabs[now].textColor = result.value();
+  self->applyAndPersist();
+}
+
+QCoro::Task<void> HomeScreen::pickTabColor(int index) {
+  if (index < 0 || index >= m_tabs.size()) co_return;
+  QPointer<HomeScreen> self(this);
+  const QString tabId = m_tabs[index].id;
+  const QString current = m_tabs[index].tabColor;
+  const QString title = tr_("app.tab.background");
+  const Result result = co_await AppColorPickerDialog::show(this, current, title);
+  if (!self || !result) co_return;
+  const int now = self->indexOfTabId(tabId);
+  if (now < 0) co_return;
+  self->m_tabs[now].tabColor = result.value();
+  self->applyAndPersist();
+}
+
+void HomeScreen::onTabContextMenu(int index, const QPoint& globalPosition) {
+  if (index < 0 || index >= m_tabs.size()) return;
+  const bool pinned = m_tabs[index].pinned;
+  struct Row {
+    const char* value;
+    const char* label;
+    QString icon;
+  };
+  const QList<Row> rows{
+      {"tab_pin", pinned ? "app.tab.unpin" : "app.tab.pin", pinned ? QStringLiteral("pin") : QStringLiteral("pin-outline")},
+      {nullptr, nullptr, {}},
+      {"tab_rename", "app.tab.rename", QStringLiteral("pencil")},
+      {"tab_goal", "app.tab.goal", QStringLiteral("flag-outline")},
+      {"tab_icon", "app.tab.icon", QStringLiteral("star-outline")},
+      {"tab_text_color", "app.tab.text_color", QStringLiteral("format-color-text")},
+      {"tab_color", "app.tab.background", QStringLiteral("format-color-fill")},
+      {nullptr, nullptr, {}},
+      {"tab_reset", "app.tab.reset_style", QStringLiteral("format-color-marker-cancel|palette-outline")},
+  };
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setObjectName(QStringLiteral("tab_context_menu"));
+  const QString tabId = m_tabs[index].id;
+  QPointer<HomeScreen> self(this);
+  for (const Row& row : rows) {
+    if (!row.value) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = Utils::buildMenuRow(row.icon, tr_(row.label), menu);
+    action->setData(QString::fromLatin1(row.value));
+    menu->addAction(action);
+    const QString value = QString::fromLatin1(row.value);
+    connect(action, &QAction::triggered, this, [self, value, tabId] {
+      if (!self) return;
+      const int now = self->indexOfTabId(tabId);
+      if (now >= 0) self->dispatchTabMenuAction(value, now);
+    }, Qt::QueuedConnection);
+  }
+  menu->popup(globalPosition);
+}
+
+void HomeScreen::dispatchTabMenuAction(const QString& action, int index) {
+  if (action == QLatin1String("tab_pin")) return togglePinTab(index);
+  if (action == QLatin1String("tab_icon")) return void(pickTabIcon(index));
+  if (action == QLatin1String("tab_goal")) return void(setTabGoal(index));
+  if (action == QLatin1String("tab_rename")) return void(renameTab(index));
+  if (action == QLatin1String("tab_text_color")) return void(pickTabTextColor(index));
+  if (action == QLatin1String("tab_color")) return void(pickTabColor(index));
+  if (action == QLatin1String("tab_reset")) return resetTabStyle(index);
 }
 
 // ---- Window placement and the end ------------------------------------------------------------

@@ -15,7 +15,6 @@
 
 class QKeyEvent;
 class QStackedWidget;
-class QTabBar;
 
 namespace pylon {
 
@@ -23,6 +22,9 @@ class AppMenuBar;
 class ConfigService;
 class SessionManager;
 class SplitContainer;
+class TabGoalBadge;
+class TabStrip;
+struct TabChipData;
 class WorkspaceService;
 
 // The main window: the ordered tabs, each a tree of split panes, and every command that
@@ -83,6 +85,10 @@ class HomeScreen : public QWidget {
   AppMenuBar* appMenuBar() const { return m_menuBar; }
 
   // Tab strip and decoration.
+  void buildTabStrip();
+  QList<TabChipData> buildTabChips() const;
+  TabStrip* tabStrip() const { return m_tabStrip; }
+  TabGoalBadge* goalBadgeAt(int index) const;
   void onReorderTabs(int oldIndex, int newIndex);
   void togglePinTab(int index);
   void resetTabStyle(int index);
@@ -129,7 +135,8 @@ class HomeScreen : public QWidget {
   QString newTabId() const;
   TabItem makeTab(const QString& sessionId) const;
   void rebuild();
-  void syncTabBar();
+  void connectTabStrip();
+  void placeGoalBadge();
   QWidget* makePane(const QString& sessionId, bool inSplit);
   PaneCallbacks paneCallbacks();
   void rememberFocusedPane();
@@ -154,14 +161,13 @@ class HomeScreen : public QWidget {
   PaneViewConfig m_paneConfig;
   QString m_pendingFocusSessionId;
   QTimer m_windowSaveTimer;
-  QTabBar* m_tabBar = nullptr;
+  TabStrip* m_tabStrip = nullptr;
   AppMenuBar* m_menuBar = nullptr;
   bool m_showToolbar = true;
   QString m_stagedUpdate;
   QStackedWidget* m_stack = nullptr;
   bool m_closing = false;
   bool m_closed = false;
-  bool m_syncingTabBar = false;
 };
 
 }  // namespace pylon

@@ -75,6 +75,19 @@ void SplitContainer::relayout() {
     it = m_dividers.erase(it);
   }
   showPlacedPanes();
+  if (m_overlay) {
+    m_overlay->setGeometry(rect());
+    m_overlay->raise();
+  }
+}
+
+void SplitContainer::setOverlay(QWidget* overlay) {
+  m_overlay = overlay;
+  if (overlay) {
+    overlay->setParent(this);
+    overlay->setGeometry(rect());
+    overlay->raise();
+  }
 }
 
 void SplitContainer::layoutNode(const PaneNodePtr& node, const QRect& area, QSet<PaneSplit*>& liveSplits) {

@@ -37,6 +37,11 @@ class SplitContainer : public QWidget {
   QWidget* paneFor(const QString& sessionId) const { return m_panes.value(sessionId); }
   QList<QWidget*> panes() const;
 
+  // A widget laid over the whole area of the panes, above them (the tab's goal badge); the
+  // container keeps it sized and on top. It stays the caller's to delete.
+  void setOverlay(QWidget* overlay);
+  QWidget* overlay() const { return m_overlay; }
+
   // Called after a double click evened out ratios (the workspace is saved then).
   std::function<void()> onPersist;
 
@@ -57,6 +62,7 @@ class SplitContainer : public QWidget {
 
   PaneFactory m_factory;
   PaneNodePtr m_root;
+  QPointer<QWidget> m_overlay;
   QHash<QString, QPointer<QWidget>> m_panes;
   QHash<PaneSplit*, SplitDivider*> m_dividers;
   QHash<PaneSplit*, int> m_extents;  // length along the axis at the last layout

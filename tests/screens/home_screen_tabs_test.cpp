@@ -1,7 +1,19 @@
 // Tab order, pins and decoration commands of the main window, with real shells offscreen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include "dlg/app_list_picker_dialog.h"
+#include "dlg/app_rename_dialog.h"
 #include "home_screen_fixture.h"
+#include "services/terminal_session.h"
+#include "util/tab_label_util.h"
+#include "widgets/app_text_field.h"
+#include "widgets/tab_goal_badge.h"
+#include "widgets/tab_strip.h"
 
 using namespace pylon;
 
@@ -88,4 +100,105 @@ TEST_F(HomeScreenTabsTest, GoalBadgePlaceIsSavedForTheShownTab) {
   EXPECT_EQ(saved["tabs"][1]["goal_badge_right"], 120.0);
   EXPECT_EQ(saved["tabs"][1]["goal_badge_top"], 40.0);
   EXPECT_EQ(saved["tabs"][0]["goal_badge_right"], -1.0);
+}
+
+namespace {
+// The visible dialog of a type, once it has opened.
+template <typename Dialog>
+Dialog* openDialog() {
+  Dialog* found = nullptr;
+  test::waitUntil(
+      [&] {
+        for (QWidget* w : QApplication::allWidgets()) {
+          if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) found = d;
+        }
+        return found != nullptr;
+      },
+      std::chrono::seconds(5));
+  return found;
+}
+
+void answerRename(const QString& text) {
+  auto* dialog = openDialog<AppRenameDialog>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->field()->edit()->setText(text);
+  QTest::keyClick(dialog->field()->edit(), Qt::Key_Return);
+}
+}  // namespace
+
+TEST_F(HomeScreenTabsTest, RenameKeepsAnAcceptedAutomaticLabelAutomatic) {
+  openTabs(2);
+  TerminalSession* shell = sessions.getSession(idsOf(0)[0]);
+  shell->onTerminalOutput("printf '\\033]0;build-box\\007'\n");
+  ASSERT_TRUE(test::waitUntil([&] { return shell->title() == "build-box"; }, std::chrono::seconds(10)));
+  EXPECT_EQ(TabLabelUtil::displayLabel(screen->tabs()[0], sessions), "build-box");
+
+  auto task = screen->renameTab(0);
+  answerRename("build-box");
+  test::await(std::move(task));
+  EXPECT_EQ(screen->tabs()[0].title, "");  // still follows the shell
+
+  task = screen->renameTab(0);
+  answerRename("  api  ");
+  test::await(std::move(task));
+  EXPECT_EQ(screen->tabs()[0].title, "api");
+  EXPECT_EQ(screen->tabStrip()->chipFor(screen->tabs()[0].id)->shownLabel(), "api");
+
+  task = screen->renameTab(0);
+  answerRename("");
+  test::await(std::move(task));
+  EXPECT_EQ(screen->tabs()[0].title, "");
+  EXPECT_EQ(TabLabelUtil::displayLabel(screen->tabs()[0], sessions), "build-box");
+}
+
+TEST_F(HomeScreenTabsTest, GoalShowsItsBadgeOverTheTabAndInTheTitle) {
+  openTabs(2);
+  auto task = screen->setTabGoal(1);
+  answerRename("  deploy staging ");
+  test::await(std::move(task));
+  EXPECT_EQ(screen->tabs()[1].goal, "deploy staging");
+  EXPECT_EQ(screen->windowTitleText(), QString::fromUtf8("pylon | #2 \u00B7 deploy staging"));
+  TabGoalBadge* badge = screen->goalBadgeAt(1);
+  ASSERT_NE(badge, nullptr);
+  EXPECT_TRUE(badge->isVisible());
+  EXPECT_EQ(badge->objectName(), "goal_badge_" + screen->tabs()[1].id);
+  EXPECT_EQ(screen->goalBadgeAt(0), nullptr);
+
+  // A goal of blanks is no goal: the badge goes.
+  task = screen->setTabGoal(1);
+  answerRename("   ");
+  test::await(std::move(task));
+  EXPECT_FALSE(badge->isVisible());
+  EXPECT_EQ(screen->windowTitleText(), "pylon | #2");
+}
+
+TEST_F(HomeScreenTabsTest, JumpPickerListsTabsAndSelectsThePickedOne) {
+  openTabs(3);
+  const_cast<TabItem&>(screen->tabs()[1]).title = "api";
+  const_cast<TabItem&>(screen->tabs()[1]).goal = "fix login";
+  auto task = screen->showTabJump();
+  auto* picker = openDialog<AppListPickerDialog>();
+  ASSERT_NE(picker, nullptr);
+  const QList<PickerItem> items = picker->visibleItems();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_TRUE(items[1].label.startsWith(QString::fromUtf8("#2 \u00B7 api \u00B7 fix login"))) << items[1].label.toStdString();
+  EXPECT_EQ(items[0].value, screen->tabs()[0].id);
+  picker->list()->setCurrentRow(1);
+  QTest::keyClick(picker->list(), Qt::Key_Return);
+  test::await(std::move(task));
+  EXPECT_EQ(screen->activeTabIndex(), 1);
+}
+
+TEST_F(HomeScreenTabsTest, TheStripFollowsTheTabsAndItsMenuDispatches) {
+  EXPECT_FALSE(screen->tabStrip()->isVisibleTo(screen.get()));  // one tab: no strip
+  openTabs(2);
+  EXPECT_TRUE(screen->tabStrip()->isVisibleTo(screen.get()));
+  EXPECT_EQ(screen->tabStrip()->chipIds(), QStringList({screen->tabs()[0].id, screen->tabs()[1].id}));
+
+  const QString second = screen->tabs()[1].id;
+  screen->dispatchTabMenuAction("tab_pin", 1);
+  EXPECT_EQ(screen->tabs()[0].id, second);
+  EXPECT_EQ(screen->tabStrip()->chipFor(second)->closeButton(), nullptr);  // pinned: no ×
+  screen->dispatchTabMenuAction("no_such_action", 0);
+  EXPECT_EQ(screen->tabs().size(), 2);
 }
