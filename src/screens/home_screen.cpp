@@ -781,30 +781,25 @@ QCoro::Task<void> HomeScreen::pickTabIcon(int index) {
 }
 
 QCoro::Task<void> HomeScreen::pickTabTextColor(int index) {
-  if (index < 0 || index >= m_tabs.size()) co_return;
-  QPointer<HomeScreen> self(this);
-  const QString tabId = m_tabs[index].id;
-  const QString current = m_tabs[index].textColor;
-  const QString title = tr_("app.tab.text_color");
-  const Result result = co_await AppColorPickerDialog::show(this, current, title);
-  if (!self || !result) co_return;
-  const int now = self->indexOfTabId(tabId);
-  if (now < 0) co_return;
-  self->m_tabs[now].textColor = result.value();
-  self->applyAndPersist();
+  return pickTabColorOf(index, &TabDecoration::textColor, "app.tab.text_color");
 }
 
 QCoro::Task<void> HomeScreen::pickTabColor(int index) {
+  return pickTabColorOf(index, &TabDecoration::tabColor, "app.tab.background");
+}
+
+// The colour picker for one of the tab's colours; its reset choice gives "" (no colour).
+QCoro::Task<void> HomeScreen::pickTabColorOf(int index, QString TabDecoration::*field, const char* titleKey) {
   if (index < 0 || index >= m_tabs.size()) co_return;
   QPointer<HomeScreen> self(this);
   const QString tabId = m_tabs[index].id;
-  const QString current = m_tabs[index].tabColor;
-  const QString title = tr_("app.tab.background");
+  const QString current = m_tabs[index].*field;
+  const QString title = tr_(titleKey);
   const Result result = co_await AppColorPickerDialog::show(this, current, title);
   if (!self || !result) co_return;
   const int now = self->indexOfTabId(tabId);
   if (now < 0) co_return;
-  self->m_tabs[now].tabColor = result.value();
+  self->m_tabs[now].*field = result.value();
   self->applyAndPersist();
 }
 

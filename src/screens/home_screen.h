@@ -150,6 +150,7 @@ class HomeScreen : public QWidget {
   void setActiveFontSize(double size);
   void applyPaneConfig(const PaneViewConfig& config);
   void sortPinnedFirstKeepingActive();
+  QCoro::Task<void> pickTabColorOf(int index, QString TabDecoration::*field, const char* titleKey);
 
   CliArgs m_args;
   ConfigService& m_config;

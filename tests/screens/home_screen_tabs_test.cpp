@@ -1,11 +1,13 @@
 // Tab order, pins and decoration commands of the main window, with real shells offscreen.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 
+#include "dlg/app_color_picker_dialog.h"
 #include "dlg/app_list_picker_dialog.h"
 #include "dlg/app_rename_dialog.h"
 #include "home_screen_fixture.h"
@@ -201,4 +203,43 @@ TEST_F(HomeScreenTabsTest, TheStripFollowsTheTabsAndItsMenuDispatches) {
   EXPECT_EQ(screen->tabStrip()->chipFor(second)->closeButton(), nullptr);  // pinned: no ×
   screen->dispatchTabMenuAction("no_such_action", 0);
   EXPECT_EQ(screen->tabs().size(), 2);
+}
+
+TEST_F(HomeScreenTabsTest, IconAndColourPickersDecorateTheChip) {
+  openTabs(2);
+  const QString id = screen->tabs()[0].id;
+
+  auto task = screen->pickTabIcon(0);
+  auto* icons = openDialog<AppListPickerDialog>();
+  ASSERT_NE(icons, nullptr);
+  ASSERT_EQ(icons->visibleItems().size(), 16);
+  icons->list()->setCurrentRow(6);  // "bug"
+  QTest::keyClick(icons->list(), Qt::Key_Return);
+  test::await(std::move(task));
+  EXPECT_EQ(screen->tabs()[0].iconName, "bug");
+
+  // The reset button takes the icon off again.
+  task = screen->pickTabIcon(0);
+  icons = openDialog<AppListPickerDialog>();
+  ASSERT_NE(icons, nullptr);
+  QTest::mouseClick(icons->findChild<QAbstractButton*>("reset"), Qt::LeftButton);
+  test::await(std::move(task));
+  EXPECT_EQ(screen->tabs()[0].iconName, "");
+
+  task = screen->pickTabColor(0);
+  auto* colours = openDialog<AppColorPickerDialog>();
+  ASSERT_NE(colours, nullptr);
+  colours->field()->edit()->setText("#2e7d32");
+  QTest::keyClick(colours->field()->edit(), Qt::Key_Return);
+  test::await(std::move(task));
+  EXPECT_EQ(screen->tabs()[0].tabColor, "#2e7d32");
+  EXPECT_EQ(screen->tabStrip()->chipFor(id)->backgroundColor(), QColor("#2e7d32"));
+
+  task = screen->pickTabTextColor(0);
+  colours = openDialog<AppColorPickerDialog>();
+  ASSERT_NE(colours, nullptr);
+  colours->close();  // dismissed: nothing changes
+  test::await(std::move(task));
+  EXPECT_EQ(screen->tabs()[0].textColor, "");
+  EXPECT_EQ(config.getSection("workspace")["tabs"][0]["tab_color"], "#2e7d32");
 }
