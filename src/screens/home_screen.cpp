@@ -557,6 +557,11 @@ QList<AppMenu> HomeScreen::buildAppMenus() {
 
 void HomeScreen::setStagedUpdate(const QString& version) { m_stagedUpdate = version; }
 
+void HomeScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  startInitialize(this);
+}
+
 void HomeScreen::keyPressEvent(QKeyEvent* event) {
   if (const auto action = ShortcutBindings::match(ShortcutBindings::comboOf(*event))) {
     runShortcut(*action);

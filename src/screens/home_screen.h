@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "models/app_menu.h"
+#include "screens/app_state.h"
 #include "models/cli_args.h"
 #include "models/tab_item.h"
 #include "screens/shortcut_bindings.h"
@@ -29,7 +30,7 @@ class WorkspaceService;
 
 // The main window: the ordered tabs, each a tree of split panes, and every command that
 // changes them. Each change redraws, retitles the window and saves the workspace.
-class HomeScreen : public QWidget {
+class HomeScreen : public QWidget, public AppState {
   Q_OBJECT
 
  public:
@@ -39,6 +40,8 @@ class HomeScreen : public QWidget {
 
   // Restores the workspace or opens the first tab from the command line.
   void start();
+  // Brings the widgets in line with the tabs (strip, shown tab, goal badges).
+  void rebuild() override;
 
   // Tabs and panes.
   void newTab();
@@ -130,11 +133,11 @@ class HomeScreen : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QString newTabId() const;
   TabItem makeTab(const QString& sessionId) const;
-  void rebuild();
   void connectTabStrip();
   void placeGoalBadge();
   QWidget* makePane(const QString& sessionId, bool inSplit);
