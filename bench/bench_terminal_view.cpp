@@ -37,6 +37,10 @@ BENCHMARK(BM_FullRepaintColoured)->Unit(benchmark::kMillisecond);
 static void BM_FullRepaintPlain(benchmark::State& state) { repaint(state, bench::plainText()); }
 BENCHMARK(BM_FullRepaintPlain)->Unit(benchmark::kMillisecond);
 
+// Wide CJK characters, combining marks, Cyrillic and emoji: glyphs from fallback fonts.
+static void BM_FullRepaintMixedScripts(benchmark::State& state) { repaint(state, bench::utf8Mixed()); }
+BENCHMARK(BM_FullRepaintMixedScripts)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

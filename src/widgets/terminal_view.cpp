@@ -7,6 +7,7 @@
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -169,11 +170,35 @@ void TerminalView::updateFonts() {
     m_faces[static_cast<size_t>(i)].font = f;
     m_faces[static_cast<size_t>(i)].raw = QRawFont::fromFont(p);
     m_faces[static_cast<size_t>(i)].glyphs.clear();
+    m_faces[static_cast<size_t>(i)].shaped.clear();
   }
   QFontMetricsF fm(primary);
   m_cellWidth = std::max<qreal>(1, qRound(fm.horizontalAdvance(QLatin1Char('M'))));
   m_cellHeight = std::max<qreal>(1, qRound(m_style.fontSize * m_style.lineHeight));
   m_ascent = (m_cellHeight - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+}
+
+// Laying text out is costly (font fallback, shaping); terminals show the same few characters
+// over and over, so each distinct text is shaped once per face.
+const TerminalView::ShapedText& TerminalView::shapedText(FontFace& f, std::u32string_view text) {
+  constexpr size_t kMaxShaped = 4096;  // bounded: a flood of distinct clusters cannot grow it forever
+  auto it = f.shaped.find(std::u32string(text));
+  if (it != f.shaped.end()) return it->second;
+  if (f.shaped.size() >= kMaxShaped) f.shaped.clear();
+  QTextLayout layout(QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())), f.font);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  ShapedText shaped;
+  const qreal ascent = line.isValid() ? line.ascent() : 0;
+  for (QGlyphRun run : layout.glyphRuns()) {
+    QVector<QPointF> positions = run.positions();
+    for (QPointF& p : positions) p.ry() -= ascent;  // relative to the baseline
+    run.setPositions(positions);
+    shaped.runs << run;
+  }
+  return f.shaped.emplace(std::u32string(text), std::move(shaped)).first->second;
 }
 
 TerminalView::FontFace& TerminalView::face(uint32_t attrs) {
@@ -443,11 +468,9 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int64_t absLine, qre
     }
     // clusters, wide characters and characters of other fonts
     flush();
-    QString text = extra ? QString::fromUcs4(extra->text.data(), static_cast<qsizetype>(extra->text.size()))
-                         : QString::fromUcs4(&cp, 1);
-    painter.setFont(f.font);
+    const std::u32string_view text = extra ? std::u32string_view(extra->text) : std::u32string_view(&cp, 1);
     painter.setPen(QColor::fromRgba(fg));
-    painter.drawText(QPointF(x, baseline), text);
+    for (const QGlyphRun& run : shapedText(f, text).runs) painter.drawGlyphRun(QPointF(x, baseline), run);
   }
   flush();
 }

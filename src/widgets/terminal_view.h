@@ -15,6 +15,7 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QGlyphRun>
 #include <QMargins>
 #include <QPointer>
 #include <QRawFont>
@@ -22,6 +23,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "terminal/terminal.h"
@@ -94,11 +97,19 @@ class TerminalView : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
+  // Text the main font cannot draw as one glyph (wide characters, clusters with combining
+  // marks, characters from fallback fonts), shaped once with the full font list and kept as
+  // glyph runs whose positions are relative to the text's baseline origin.
+  struct ShapedText {
+    QList<QGlyphRun> runs;
+  };
   struct FontFace {
     QFont font;
     QRawFont raw;
     std::unordered_map<char32_t, quint32> glyphs;  // 0: not in this font, drawn with fallback
+    std::unordered_map<std::u32string, ShapedText> shaped;
   };
+  const ShapedText& shapedText(FontFace& face, std::u32string_view text);
 
   void onTerminalDamage();
   void flushDamage();
