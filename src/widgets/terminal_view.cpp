@@ -77,6 +77,13 @@ QRgb TerminalTheme::resolve(uint32_t packed, QRgb fallback) const {
   return fallback;
 }
 
+namespace {
+bool isGenericFamily(const QString& family) {
+  static const QStringList generic{QStringLiteral("monospace"), QStringLiteral("sans-serif"), QStringLiteral("serif")};
+  return generic.contains(family, Qt::CaseInsensitive);
+}
+}  // namespace
+
 QStringList TerminalTextStyle::defaultFallbacks() {
   return {QStringLiteral("Menlo"),
           QStringLiteral("Monaco"),
@@ -149,13 +156,15 @@ void TerminalView::updateFonts() {
   QFont primary = base;
   primary.setFamilies({});
   primary.setFamily(QStringLiteral("monospace"));
+  // Asking the font database first keeps fonts that are not chosen from being opened: loading
+  // a font engine maps the whole file (a CJK collection adds megabytes to the start-up size).
   for (const QString& family : families) {
     QFont candidate = primary;
     candidate.setFamily(family);
-    // generic names such as "monospace" stand for an installed family
-    if (!QFontDatabase::hasFamily(family) && QFontInfo(candidate).family().isEmpty()) continue;
-    if (!QFontDatabase::hasFamily(QFontInfo(candidate).family())) continue;
-    if (!QFontInfo(candidate).fixedPitch()) continue;
+    QString installed = family;
+    if (isGenericFamily(family)) installed = QFontInfo(candidate).family();  // "monospace" stands for an installed family
+    if (!QFontDatabase::hasFamily(installed) || !QFontDatabase::isFixedPitch(installed)) continue;
+    candidate.setFamily(installed);
     if (QRawFont::fromFont(candidate).glyphIndexesForString(QStringLiteral("M")).value(0) == 0) continue;
     primary = candidate;
     break;
@@ -181,7 +190,7 @@ void TerminalView::updateFonts() {
 // Laying text out is costly (font fallback, shaping); terminals show the same few characters
 // over and over, so each distinct text is shaped once per face.
 const TerminalView::ShapedText& TerminalView::shapedText(FontFace& f, std::u32string_view text) {
-  constexpr size_t kMaxShaped = 4096;  // bounded: a flood of distinct clusters cannot grow it forever
+  constexpr size_t kMaxShaped = 8192;  // bounded: a flood of distinct clusters cannot grow it forever
   auto it = f.shaped.find(std::u32string(text));
   if (it != f.shaped.end()) return it->second;
   if (f.shaped.size() >= kMaxShaped) f.shaped.clear();
