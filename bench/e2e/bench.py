@@ -117,7 +117,12 @@ class MapWatcher:
         x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.x = x
-        self.dpy = x.XOpenDisplay(None)
+        self.dpy = None
+        for _ in range(20):  # an X server resetting refuses connections for a moment
+            self.dpy = x.XOpenDisplay(None)
+            if self.dpy:
+                break
+            time.sleep(0.05)
         if not self.dpy:
             raise RuntimeError("cannot open display %s" % os.environ.get("DISPLAY"))
         self.root = x.XDefaultRootWindow(self.dpy)
