@@ -6,6 +6,7 @@ the inputs. See README.md for what each figure means.
 """
 
 import argparse
+import atexit
 import ctypes
 import datetime
 import glob
@@ -625,6 +626,7 @@ def main():
 
     os.makedirs(args.out, exist_ok=True)
     workdir = tempfile.mkdtemp(prefix="homes-", dir=args.out)
+    atexit.register(shutil.rmtree, workdir, ignore_errors=True)  # also when a step fails
     pylon = Pylon(os.path.abspath(args.pylon), workdir)
     progs = [pylon]
     for name in [n for n in args.peers.split(",") if n]:
@@ -658,7 +660,6 @@ def main():
 
     results["context"]["loadavg_end"] = os.getloadavg()
     results["stderr"] = {p.name: p.stderr_lines for p in progs}
-    shutil.rmtree(workdir, ignore_errors=True)
     with open(os.path.join(args.out, "results.json"), "w") as f:
         json.dump(results, f, indent=2, default=str)
     text = render(results, progs)
