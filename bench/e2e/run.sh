@@ -4,7 +4,7 @@
 #
 #   bench/e2e/run.sh [PYLON] [options for bench.py]
 #
-# PYLON defaults to build/runner/pylon of this repository. Environment:
+# PYLON defaults to build/pylon of this repository. Environment:
 #   BENCH_INPUTS   where the generated inputs are kept (default /tmp/pylon-bench-inputs)
 #   BENCH_MB       size of each throughput input in MB (default 100)
 #   BENCH_OUT      where results.json / results.md go (default /tmp/pylon-bench-<time>)
@@ -13,7 +13,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
 
-pylon="$repo/build/runner/pylon"
+pylon="$repo/build/pylon"
 if [[ $# -gt 0 && "$1" != -* ]]; then
   pylon="$1"
   shift
