@@ -179,6 +179,8 @@ void TerminalView::updateFonts() {
     m_faces[static_cast<size_t>(i)].font = f;
     m_faces[static_cast<size_t>(i)].raw = QRawFont::fromFont(p);
     m_faces[static_cast<size_t>(i)].glyphs.clear();
+    m_faces[static_cast<size_t>(i)].fallbacks.clear();
+    m_faces[static_cast<size_t>(i)].fallbacksOpened = false;
     m_faces[static_cast<size_t>(i)].shaped.clear();
   }
   QFontMetricsF fm(primary);
@@ -208,6 +210,43 @@ const TerminalView::ShapedText& TerminalView::shapedText(FontFace& f, std::u32st
     shaped.runs << run;
   }
   return f.shaped.emplace(std::u32string(text), std::move(shaped)).first->second;
+}
+
+void TerminalView::openFallbacks(FontFace& f) {
+  f.fallbacksOpened = true;
+  QStringList families = m_style.fontFamilyFallback;
+  for (const QString& family : std::as_const(families)) {
+    QFont font = f.font;
+    font.setFamilies({});
+    font.setFamily(family);
+    const QString installed = isGenericFamily(family) ? QFontInfo(font).family() : family;
+    if (!QFontDatabase::hasFamily(installed)) continue;
+    font.setFamily(installed);
+    QRawFont raw = QRawFont::fromFont(font);
+    if (raw.isValid()) f.fallbacks.push_back(raw);
+  }
+}
+
+// The font and glyph for a character: the main font when it has it, else the first fallback
+// that does. Looked up once per character: a cmap lookup instead of a text layout per paint.
+TerminalView::FaceGlyph TerminalView::glyphFor(FontFace& f, char32_t cp) {
+  constexpr size_t kMaxGlyphs = 65536;  // bounded memory under floods of distinct characters
+  if (auto it = f.glyphs.find(cp); it != f.glyphs.end()) return it->second;
+  if (f.glyphs.size() >= kMaxGlyphs) f.glyphs.clear();
+  const QString text = QString::fromUcs4(&cp, 1);
+  FaceGlyph found;
+  auto lookIn = [&](const QRawFont& raw, int index) {
+    const QVector<quint32> glyphs = raw.glyphIndexesForString(text);
+    if (glyphs.size() == 1 && glyphs[0] != 0) found = FaceGlyph{index, glyphs[0]};
+    return found.font >= 0;
+  };
+  if (!lookIn(f.raw, 0)) {
+    if (!f.fallbacksOpened) openFallbacks(f);
+    for (size_t i = 0; i < f.fallbacks.size() && !lookIn(f.fallbacks[i], int(i) + 1); ++i) {
+    }
+  }
+  f.glyphs.emplace(cp, found);
+  return found;
 }
 
 TerminalView::FontFace& TerminalView::face(uint32_t attrs) {
@@ -414,12 +453,12 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int64_t absLine, qre
   // font fallback one cell at a time.
   QVector<quint32> glyphs;
   QVector<QPointF> positions;
-  FontFace* runFace = nullptr;
+  const QRawFont* runFont = nullptr;
   QRgb runColor = 0;
   auto flush = [&] {
     if (glyphs.isEmpty()) return;
     QGlyphRun run;
-    run.setRawFont(runFace->raw);
+    run.setRawFont(*runFont);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
     painter.setPen(QColor::fromRgba(runColor));
@@ -456,26 +495,21 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int64_t absLine, qre
     const char32_t cp = extra ? (extra->text.empty() ? 0 : extra->text[0]) : (c.ch & Cell::kCodeMask);
     if (cp == 0 || cp == ' ' || c.has(Cell::kHidden)) continue;
     FontFace& f = face(c.ch);
-    quint32 glyph = 0;
-    if (!extra || extra->text.size() == 1) {
-      auto it = f.glyphs.find(cp);
-      if (it == f.glyphs.end()) {
-        QVector<quint32> found = f.raw.glyphIndexesForString(QString::fromUcs4(&cp, 1));
-        it = f.glyphs.emplace(cp, found.size() == 1 ? found[0] : 0).first;
-      }
-      glyph = it->second;
-    }
-    if (glyph != 0 && width == 1) {
-      if (&f != runFace || fg != runColor) {
+    FaceGlyph glyph;
+    if (!extra || extra->text.size() == 1) glyph = glyphFor(f, cp);
+    if (glyph.font >= 0) {
+      const QRawFont& font = f.fontAt(glyph.font);
+      if (&font != runFont || fg != runColor) {
         flush();
-        runFace = &f;
+        runFont = &font;
         runColor = fg;
       }
-      glyphs.push_back(glyph);
+      glyphs.push_back(glyph.glyph);
       positions.push_back(QPointF(x, baseline));
       continue;
     }
-    // clusters, wide characters and characters of other fonts
+    // clusters with combining marks, and characters no font of the list has (drawn by the
+    // system's own fallback)
     flush();
     const std::u32string_view text = extra ? std::u32string_view(extra->text) : std::u32string_view(&cp, 1);
     painter.setPen(QColor::fromRgba(fg));

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "terminal/terminal.h"
 #include "terminal/view_controller.h"
@@ -103,12 +104,23 @@ class TerminalView : public QAbstractScrollArea {
   struct ShapedText {
     QList<QGlyphRun> runs;
   };
+  // A glyph of one of the face's fonts: font 0 is the main font, 1.. the fallbacks in order.
+  struct FaceGlyph {
+    int font = -1;  // -1: in none of them
+    quint32 glyph = 0;
+  };
   struct FontFace {
     QFont font;
     QRawFont raw;
-    std::unordered_map<char32_t, quint32> glyphs;  // 0: not in this font, drawn with fallback
+    std::unordered_map<char32_t, FaceGlyph> glyphs;
+    // The fallback families as raw fonts, opened on the first character the main font lacks.
+    std::vector<QRawFont> fallbacks;
+    bool fallbacksOpened = false;
     std::unordered_map<std::u32string, ShapedText> shaped;
+    const QRawFont& fontAt(int index) const { return index == 0 ? raw : fallbacks[size_t(index - 1)]; }
   };
+  FaceGlyph glyphFor(FontFace& face, char32_t cp);
+  void openFallbacks(FontFace& face);
   const ShapedText& shapedText(FontFace& face, std::u32string_view text);
 
   void onTerminalDamage();
