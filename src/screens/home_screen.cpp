@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
@@ -10,9 +11,13 @@
 #include <QWindow>
 
 #include "config.h"
+#include "dlg/app_color_picker_dialog.h"
 #include "dlg/app_confirm_dialog.h"
+#include "dlg/app_list_picker_dialog.h"
 #include "dlg/app_message_dialog.h"
+#include "dlg/app_rename_dialog.h"
 #include "localization/app_localizations.h"
+#include "models/tab_icon.h"
 #include "services/config_service.h"
 #include "services/session_manager.h"
 #include "services/terminal_session.h"
@@ -20,18 +25,13 @@
 #include "util/clock.h"
 #include "util/notices.h"
 #include "util/runtime_settings.h"
+#include "util/tab_label_util.h"
+#include "util/ui_helpers.h"
 #include "util/utils.h"
 #include "widgets/app_menu_bar.h"
 #include "widgets/split_container.h"
 #include "widgets/tab_goal_badge.h"
 #include "widgets/tab_strip.h"
-#include "util/tab_label_util.h"
-#include "models/tab_icon.h"
-#include "dlg/app_rename_dialog.h"
-#include "dlg/app_list_picker_dialog.h"
-#include "dlg/app_color_picker_dialog.h"
-#include "util/ui_helpers.h"
-#include <QMenu>
 #include "widgets/terminal_view.h"
 
 namespace pylon {
@@ -231,6 +231,9 @@ void HomeScreen::buildTabStrip() {
 // The shown tab's goal floats over its panes; every tab has a badge of its own, so each keeps
 // its place.
 void HomeScreen::placeGoalBadge() {
+  const QString section = QStringLiteral("terminal");
+  const double opacity = m_config.getSectionInt(QStringLiteral("goal_badge_opacity"), section, 60) / 100.0;
+  const double fontSize = m_config.getSectionDouble(QStringLiteral("goal_badge_font_size"), section, 12);
   for (int i = 0; i < m_tabs.size() && i < m_containers.size(); ++i) {
     SplitContainer* container = m_containers[i];
     if (!container) continue;
@@ -241,7 +244,7 @@ void HomeScreen::placeGoalBadge() {
       continue;
     }
     if (!badge) {
-      badge = new TabGoalBadge(tab.id);
+      badge = new TabGoalBadge(tab.id, container);
       QPointer<HomeScreen> self(this);
       badge->onMoved = [self](double right, double top) {
         if (self) self->onGoalBadgeMoved(right, top);
@@ -251,9 +254,8 @@ void HomeScreen::placeGoalBadge() {
       };
       container->setOverlay(badge);
     }
-    const QString section = QStringLiteral("terminal");
-    badge->setBackgroundOpacity(m_config.getSectionInt(QStringLiteral("goal_badge_opacity"), section, 60) / 100.0);
-    badge->setFontSize(m_config.getSectionDouble(QStringLiteral("goal_badge_font_size"), section, 12));
+    badge->setBackgroundOpacity(opacity);
+    badge->setFontSize(fontSize);
     badge->setGoal(tab.goal.trimmed());
     badge->setSavedPosition(tab.goalBadgeRight, tab.goalBadgeTop);
     badge->setVisible(true);
