@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QCoro/QCoroTask>
 
@@ -217,11 +218,15 @@ int runHeadless(int argc, char** argv, const CliArgs& args, RunMode mode) {
   return code;
 }
 
+// The main window once it exists: termination signals end through its close sequence.
+QPointer<HomeScreen> g_window;
+
 // SIGINT and SIGTERM: save what is pending, end the sessions gracefully, exit with 0.
 void registerTerminationHandlers() {
   TerminationSignals::install([](int) {
     static bool exiting = false;
     if (std::exchange(exiting, true)) return;
+    if (g_window) return g_window->requestExit();  // its closed() exits the application
     []() -> QCoro::Task<> {
       co_await ConfigService::instance().flush();
       co_await SessionManager::instance().shutdownGracefully();
@@ -251,8 +256,9 @@ int runWindowed(int argc, char** argv, const CliArgs& args) {
   NoticeHost::install(home);
   // Shown before the first terminals start, so they start at the window's size.
   WindowPlacement::applyWindowStateAndShow(home, config);
-  home->start();
   QObject::connect(home, &HomeScreen::closed, &app, [] { QCoreApplication::exit(kExitOk); });
+  g_window = home;
+  home->start();
 
   const int code = app.exec();
   Logger::drain();

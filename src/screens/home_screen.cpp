@@ -281,7 +281,12 @@ QString HomeScreen::windowTitleText() const {
   return parts.join(QStringLiteral(" | "));
 }
 
-void HomeScreen::persistWorkspace() { m_workspace.save(m_activeTabIndex, m_tabs, m_paneConfig.defaultFontSize); }
+// Once the window is closing, the workspace stays as the user left it: the shells ended by the
+// close must not close their panes and tabs in the saved state.
+void HomeScreen::persistWorkspace() {
+  if (m_closing) return;
+  m_workspace.save(m_activeTabIndex, m_tabs, m_paneConfig.defaultFontSize);
+}
 
 void HomeScreen::applyAndPersist() {
   rebuild();
@@ -396,6 +401,7 @@ QCoro::Task<void> HomeScreen::handleClose(QString session) {
 }
 
 void HomeScreen::closePaneNow(const QString& session) {
+  if (m_closing) return;  // the shells end with the window; its tabs stay as they are
   const int index = tabIndexForSession(session);
   if (index < 0) return;
   TabItem& tab = m_tabs[index];
@@ -914,6 +920,10 @@ void HomeScreen::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
+  requestExit();
+}
+
+void HomeScreen::requestExit() {
   if (m_closing) return;
   m_closing = true;
   [](QPointer<HomeScreen> self) -> QCoro::Task<> {

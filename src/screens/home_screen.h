@@ -120,6 +120,10 @@ class HomeScreen : public QWidget, public AppState {
   void saveWindowStateNow();
   // Saves the placement, flushes the configuration and ends every session.
   QCoro::Task<void> flushConfigAndShutdown();
+  // The close sequence (closing the window and the termination signals end here): placement
+  // saved, configuration flushed, sessions ended gracefully, then closed() is emitted. The
+  // workspace is left as it stands while the shells end.
+  void requestExit();
 
   static constexpr std::chrono::milliseconds kWindowSaveDelay{500};
 

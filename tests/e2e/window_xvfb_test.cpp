@@ -201,4 +201,7 @@ TEST_F(WindowXvfbTest, KeystrokesBuildAWorkspaceThatTheNextStartRestores) {
   window.terminate();  // SIGTERM: the configuration is flushed and the shells end first
   ASSERT_TRUE(test::waitUntil([&] { return window.state() == QProcess::NotRunning; }, 30s));
   EXPECT_EQ(window.exitCode(), 0);
+  // The shells ended by the exit did not close their panes in the saved workspace.
+  EXPECT_EQ(tabs().size(), 2u);
+  EXPECT_EQ(tabs()[0]["layout"]["type"], "split");
 }

@@ -93,3 +93,19 @@ TEST_F(HomeScreenTest, AnExitedShellClosesItsPane) {
   ASSERT_TRUE(test::waitUntil([&] { return idsOf(0).size() == 1; }, 10s));
   EXPECT_FALSE(idsOf(0).contains(a));
 }
+
+TEST_F(HomeScreenTest, ClosingTheWindowKeepsTheWorkspaceWhileTheShellsEnd) {
+  screen->handleSplit(activeId(), SplitAxis::vertical);
+  screen->newTab();
+  ASSERT_EQ(screen->tabs().size(), 2);
+  bool closed = false;
+  QObject::connect(screen.get(), &HomeScreen::closed, [&] { closed = true; });
+  screen->close();
+  ASSERT_TRUE(test::waitUntil([&] { return closed; }, 20s));
+  // Let the ended shells' exit reports and any late save run.
+  QTest::qWait(700);
+  const Json saved = config.getSection("workspace");
+  ASSERT_EQ(saved["tabs"].size(), 2u);
+  EXPECT_EQ(saved["tabs"][0]["layout"]["type"], "split");
+  EXPECT_EQ(screen->tabs().size(), 2);
+}
