@@ -225,7 +225,6 @@ QList<TabChipData> HomeScreen::buildTabChips() const {
 void HomeScreen::buildTabStrip() {
   m_tabStrip->setTabs(buildTabChips(), m_activeTabIndex);
   m_tabStrip->setVisible(m_tabs.size() >= 2);
-  if (m_menuBar) m_menuBar->refreshTitles();
 }
 
 // The shown tab's goal floats over its panes; every tab has a badge of its own, so each keeps
@@ -298,6 +297,8 @@ void HomeScreen::reloadSettings() {
   m_showToolbar = m_config.getSectionBool(QStringLiteral("show_toolbar"), QStringLiteral("terminal"), true);
   RuntimeSettings::applyFromConfig(m_config);
   applyPaneConfig(PaneViewConfig::fromConfig(m_config));
+  // The menu titles change only with the language; the entries are built whenever a menu opens.
+  if (m_menuBar) m_menuBar->refreshTitles();
 }
 
 void HomeScreen::applyPaneConfig(const PaneViewConfig& config) {
