@@ -1,11 +1,10 @@
 #include "dlg/app_confirm_dialog.h"
 
-#include <QDesktopServices>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "dlg/dialog_parts.h"
 #include "util/app_icons.h"
+#include "util/link_util.h"
 #include "widgets/app_buttons.h"
 
 namespace pylon {
@@ -22,8 +21,7 @@ AppConfirmDialog::AppConfirmDialog(const Options& options, QWidget* parent) : Ap
   if (!options.linkLabel.isEmpty() && !options.linkUrl.isEmpty()) {
     auto* link = makeButton(ButtonKind::text, Icons::openInNew, options.linkLabel, body);
     link->setObjectName(QStringLiteral("link"));
-    const QUrl url(options.linkUrl);
-    connect(link, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
+    connect(link, &QPushButton::clicked, this, [url = options.linkUrl] { LinkUtil::open(url); });
     layout->addWidget(link, 0, Qt::AlignLeft);
   }
   frame()->setContent(body);

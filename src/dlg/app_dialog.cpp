@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "localization/app_localizations.h"
+#include "ui/desktop_compositing.h"
 #include "util/app_icons.h"
 #include "util/app_theme.h"
 #include "util/notices.h"
@@ -173,8 +174,16 @@ void AppDialog::keyPressEvent(QKeyEvent* event) {
 
 void AppDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  DesktopCompositing::shapeRoundedWindow(this, kRadius);
   if (m_initialFocus) m_initialFocus->setFocus(Qt::OtherFocusReason);
   startInitialize(this);
+}
+
+// Without a compositor the translucent corners outside the rounded frame would be black: the
+// window takes the frame's shape instead.
+void AppDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  DesktopCompositing::shapeRoundedWindow(this, kRadius);
 }
 
 QCoro::Task<std::optional<Result>> AppDialog::show(AppDialog* dialog) {

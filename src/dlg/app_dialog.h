@@ -100,6 +100,7 @@ class AppDialog : public QDialog, public AppState {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   AppDialogFrame* m_frame;

@@ -66,6 +66,8 @@ std::span<const CatalogueEntry> bgBG() {
       {"app.find.regex", "Регулярен израз"},
       {"app.find.whole_word", "Цяла дума"},
 
+      {"app.link.open_failed", "Не се отвори браузър за този адрес"},
+
       {"app.menu.about", "Относно @app"},
       {"app.menu.color_full", "Пълноцветен изход"},
       {"app.menu.color_mono", "Едноцветен изход"},

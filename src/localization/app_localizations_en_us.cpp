@@ -66,6 +66,8 @@ std::span<const CatalogueEntry> enUS() {
       {"app.find.regex", "Regular expression"},
       {"app.find.whole_word", "Whole word"},
 
+      {"app.link.open_failed", "No browser opened this address"},
+
       {"app.menu.about", "About @app"},
       {"app.menu.color_full", "Full-color output"},
       {"app.menu.color_mono", "Monochrome output"},

@@ -362,6 +362,12 @@ Result Pty::start(const Options& options) {
 
 bool Pty::isRunning() const { return m_pid > 0 && !m_reaped; }
 
+pid_t Pty::foregroundProcessGroup() const {
+  if (m_master < 0 || m_outputGone) return 0;
+  const pid_t group = ::tcgetpgrp(m_master);
+  return group > 0 ? group : 0;
+}
+
 void Pty::write(const QByteArray& data) {
   if (m_master < 0 || m_outputGone || data.isEmpty()) return;
   m_queue.append(data);

@@ -81,6 +81,9 @@ class Pty : public QObject {
   // The program's process id; 0 before a successful start.
   pid_t pid() const { return m_pid; }
   bool isRunning() const;
+  // The process group in the terminal's foreground (a program the shell runs, or the shell
+  // itself at its prompt); 0 when not open or unknown.
+  pid_t foregroundProcessGroup() const;
 
   // Sends a signal to the program. False when there is no running program (also once it
   // has exited, so a recycled process id is never signalled) or the signal fails.

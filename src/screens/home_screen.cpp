@@ -1,7 +1,6 @@
 #include "screens/home_screen.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -23,6 +22,7 @@
 #include "services/terminal_session.h"
 #include "services/workspace_service.h"
 #include "util/clock.h"
+#include "util/link_util.h"
 #include "util/notices.h"
 #include "util/runtime_settings.h"
 #include "util/tab_label_util.h"
@@ -315,7 +315,7 @@ void HomeScreen::showInfo(const char* key) { Utils::showNotice(tr_(key)); }
 
 void HomeScreen::newTab() {
   SessionSpec spec;
-  if (TerminalSession* active = m_sessions.getActiveSession()) spec.cwd = active->cwd();
+  if (TerminalSession* active = m_sessions.getActiveSession()) spec.cwd = active->currentDirectory();
   openSessionTab(spec);
 }
 
@@ -426,7 +426,7 @@ void HomeScreen::handleSplit(const QString& session, SplitAxis axis) {
   const int index = tabIndexForSession(session);
   if (index < 0) return;
   SessionSpec spec;
-  if (TerminalSession* s = m_sessions.getSession(session)) spec.cwd = s->cwd();
+  if (TerminalSession* s = m_sessions.getSession(session)) spec.cwd = s->currentDirectory();
   TerminalSession* created = m_sessions.createSession(spec);
   m_sessions.setActiveSession(created);
   m_tabs[index].root = PaneTree::splitLeaf(m_tabs[index].root, session, created->id(), axis);
@@ -679,7 +679,7 @@ void HomeScreen::showAbout() {
                          QStringLiteral("pylon %1").arg(AppConfig::version()), QString(), std::nullopt);
 }
 
-void HomeScreen::visitWebsite() { QDesktopServices::openUrl(QUrl(AppConfig::productUrl())); }
+void HomeScreen::visitWebsite() { LinkUtil::open(AppConfig::productUrl()); }
 
 void HomeScreen::showNotAvailable() { showInfo("app.menu.not_available"); }
 
@@ -926,6 +926,9 @@ void HomeScreen::closeEvent(QCloseEvent* event) {
 
 void HomeScreen::requestExit() {
   if (m_closing) return;
+  // The panes' directories as they are now (a shell that never reports its directory moved
+  // since the last save); after the last tab closed, the saved workspace stays as it was.
+  if (!m_tabs.isEmpty()) persistWorkspace();
   m_closing = true;
   [](QPointer<HomeScreen> self) -> QCoro::Task<> {
     co_await self->flushConfigAndShutdown();

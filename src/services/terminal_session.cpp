@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <csignal>
 
+#include "platform/process_info.h"
 #include "platform/pty.h"
 #include "terminal/terminal.h"
 #include "terminal/view_controller.h"
@@ -34,6 +35,26 @@ TerminalSession::TerminalSession(Params p, QObject* parent)
 TerminalSession::~TerminalSession() { dispose(); }
 
 qint64 TerminalSession::pid() const { return m_pty ? qint64(m_pty->pid()) : 0; }
+
+std::optional<QString> TerminalSession::systemDirectory() const {
+  if (!m_pty || !m_pty->isRunning()) return std::nullopt;
+  if (auto dir = ProcessInfo::workingDirectory(m_pty->foregroundProcessGroup())) return dir;
+  return ProcessInfo::workingDirectory(m_pty->pid());
+}
+
+const QString& TerminalSession::currentDirectory() {
+  const std::optional<QString> system = systemDirectory();
+  if (!system) return m_cwd;
+  // A report stays right until the program moves: remote shells (ssh) report directories
+  // the local system cannot see, and their local process never changes directory.
+  if (m_cwdReported && *system == m_systemDirAtReport) return m_cwd;
+  m_cwdReported = false;
+  if (*system != m_cwd) {
+    m_cwd = *system;
+    notifyChanged();
+  }
+  return m_cwd;
+}
 
 void TerminalSession::start(std::chrono::milliseconds waitForFirstSize) {
   connectEmulator();
@@ -85,6 +106,7 @@ void TerminalSession::spawnShell() {
   options.cols = m_emulator->cols();
   options.rows = m_emulator->rows();
   m_cwd = options.workingDirectory;
+  m_cwdReported = false;
 
   auto* pty = new Pty(this);
   connect(pty, &Pty::outputReceived, this, [this, pty](const QByteArray& bytes) {
@@ -130,7 +152,10 @@ void TerminalSession::onTitleChange(const std::string& title) {
 
 void TerminalSession::onCwdReport(const std::string& uri) {
   const auto dir = parseOsc7Dir(QStringLiteral("\x1b]7;") + QString::fromStdString(uri) + QLatin1Char('\x07'));
-  if (!dir || *dir == m_cwd) return;
+  if (!dir) return;
+  m_cwdReported = true;
+  m_systemDirAtReport = systemDirectory().value_or(QString());
+  if (*dir == m_cwd) return;
   m_cwd = *dir;
   notifyChanged();
 }

@@ -61,7 +61,14 @@ class TerminalSession : public QObject {
 
   const QString& id() const { return m_id; }
   const QString& title() const { return m_title; }
+  // The last directory known without asking the system (the start directory or an OSC 7
+  // report).
   const QString& cwd() const { return m_cwd; }
+  // The directory the pane is in now, for saving the workspace and starting panes beside it.
+  // An OSC 7 report wins while the program has not changed directory since sending it; a
+  // shell that sends none is asked through the system (its foreground program's directory,
+  // else the shell's own). Updates cwd().
+  const QString& currentDirectory();
   const QString& startDir() const { return m_startDir; }
   const QString& initCommand() const { return m_initCommand; }
   const QString& execProgram() const { return m_execProgram; }
@@ -97,6 +104,7 @@ class TerminalSession : public QObject {
   void onCwdReport(const std::string& uri);
   void onShellExited(Pty* handle);
   void notifyChanged();
+  std::optional<QString> systemDirectory() const;
   void clearScreen();
   void releasePty();
   QCoro::Task<void> waitForExit(std::chrono::milliseconds grace);
@@ -112,6 +120,8 @@ class TerminalSession : public QObject {
   QString m_title;
   PaneAppearance m_appearance;
   QString m_cwd;
+  bool m_cwdReported = false;          // m_cwd came from an OSC 7 report
+  QString m_systemDirAtReport;         // what the system said when that report came
   bool m_exited = false;
   bool m_disposed = false;
   bool m_waitingForSize = false;

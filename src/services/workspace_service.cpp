@@ -21,7 +21,7 @@ LayoutNodePtr WorkspaceService::encodeNode(const PaneNodePtr& node) const {
   if (const PaneLeaf* leaf = asLeaf(node)) {
     auto saved = std::make_shared<LayoutLeaf>();
     if (TerminalSession* session = m_sessions.getSession(leaf->sessionId)) {
-      saved->cwd = FileUtil::toPortableFsEntry(session->cwd());
+      saved->cwd = FileUtil::toPortableFsEntry(session->currentDirectory());
       saved->appearance = session->appearance();
       saved->execProgram = session->execProgram();
       saved->execArgs = session->execArgs();

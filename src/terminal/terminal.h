@@ -22,7 +22,7 @@
 //   continues; rangeText(from, to) the text of a range of cells.
 //   cellAtTextIndex() maps a position in that text back to a cell (for searches).
 //   For drawing: cursor(), modes, palette-free cells (cell.h) and the damage since the last
-//   clearDamage(). A view sets onDamage and paints at its own pace.
+//   clearDamage(). A view sets onDamage (an OwnedHook) and paints at its own pace.
 //
 // Selection and highlights
 //   ViewController vc(term);             // view_controller.h
@@ -45,6 +45,7 @@
 
 #include "terminal/cell.h"
 #include "terminal/input.h"
+#include "terminal/owned_hook.h"
 #include "terminal/parser.h"
 #include "terminal/screen.h"
 
@@ -95,8 +96,9 @@ class Terminal : private ParserListener {
   std::function<void(const std::string&)> onCwdReport;
   std::function<void(int cols, int rows)> onResize;
   std::function<void()> onBell;
-  // For the view: called at the end of every write() and after resize() and reset.
-  std::function<void()> onDamage;
+  // For the view that draws the terminal: called at the end of every write() and after
+  // resize() and reset. One view at a time; a view removes only its own hook.
+  OwnedHook<void()> onDamage;
 
   void write(std::string_view bytes);
   void resize(int cols, int rows);

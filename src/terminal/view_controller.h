@@ -31,8 +31,9 @@ class ViewController : public BufferObserver {
 
   // Called after every change of the selection.
   std::function<void()> onSelectionChanged;
-  // Called after every change of the selection or the highlights (the view redraws).
-  std::function<void()> onViewChanged;
+  // Called after every change of the selection or the highlights (the view redraws). One
+  // view at a time; a view removes only its own hook.
+  OwnedHook<void()> onViewChanged;
 
   // A press starts a selection at a cell; a drag extends it. In word and line modes both ends
   // snap outwards to whole words or lines.

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 
 #include "util/result.h"
@@ -24,6 +25,13 @@ class NoticeHost {
   static QWidget* window();
 };
 
+// A button on a notice; pressing it runs the action and closes the notice.
+struct NoticeAction {
+  QString label;
+  QString icon;  // icon name, "" for none
+  std::function<void()> run;
+};
+
 // What a notice shows.
 struct NoticeSpec {
   QString title;
@@ -31,6 +39,7 @@ struct NoticeSpec {
   QString icon;                            // icon name, "" for none
   std::optional<QColor> accent;            // icon colour and tint; none for a plain message
   std::optional<std::chrono::milliseconds> duration;  // none: stays until closed
+  std::optional<NoticeAction> action;
 };
 
 class NoticeBanner;

@@ -17,6 +17,7 @@ TerminalPalette build(const PaneAppearance& appearance, bool monochrome) {
     palette.foreground = foreground->rgba();
     palette.cursor = foreground->rgba();
   }
+  palette.monochrome = monochrome;
   if (monochrome) {
     for (QRgb& color : palette.ansi) color = grey(color);
     palette.searchHitBackground = grey(palette.searchHitBackground);

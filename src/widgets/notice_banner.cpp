@@ -71,6 +71,15 @@ NoticeBanner::NoticeBanner(const NoticeSpec& spec, QWidget* host)
   column->addWidget(m_title);
   column->addWidget(m_body);
   row->addLayout(column, 1);
+  if (spec.action) {
+    auto* action = makeButton(ButtonKind::text, spec.action->icon, spec.action->label, this);
+    action->setObjectName(QStringLiteral("noticeAction"));
+    connect(action, &QPushButton::clicked, this, [this, run = spec.action->run] {
+      if (run) run();
+      Q_EMIT closeRequested();
+    });
+    row->addWidget(action, 0, Qt::AlignVCenter);
+  }
   auto* close = makeIconButton(Icons::close, AppLocalizations::translate(QStringLiteral("app.common.close")), 16, this);
   close->setObjectName(QStringLiteral("noticeClose"));
   connect(close, &QToolButton::clicked, this, &NoticeBanner::closeRequested);

@@ -97,6 +97,9 @@ TerminalPane::TerminalPane(SessionManager& sessions, QString sessionId, PaneView
   m_view->installEventFilter(this);
   m_view->viewport()->installEventFilter(this);
   m_view->setContextMenuPolicy(Qt::NoContextMenu);
+  // The margin is the view's own padding, so it takes the terminal's background, reversed
+  // with the screen (DECSCNM) as the cells are.
+  m_view->setPadding(QMargins(kLeftMargin, 8, 0, 8));
   if (m_callbacks.isWindowKey) m_view->setWindowKeyFilter(m_callbacks.isWindowKey);
   m_badge = new QLabel(this);
   m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -170,7 +173,7 @@ void TerminalPane::resizeEvent(QResizeEvent*) { layoutChildren(); }
 
 void TerminalPane::layoutChildren() {
   if (!m_view) return;
-  m_view->setGeometry(rect().adjusted(kLeftMargin, 0, 0, 0));
+  m_view->setGeometry(rect());
   m_overlay->setGeometry(rect());
   m_overlay->raise();
   updateBadge();

@@ -19,8 +19,12 @@ struct TerminalTheme {
   QRgb searchHitBackground = 0xFFFFFF2B;
   QRgb searchHitBackgroundCurrent = 0xFF31FF26;
   QRgb searchHitForeground = 0xFF000000;
+  // Every colour a program asks for (16, 256 and 24-bit colours, underline colours) is drawn
+  // as its grey; the pane's own text, background, cursor and selection colours stay.
+  bool monochrome = false;
 
-  // The colour of a packed engine colour (vt::color), `fallback` for the default colour.
+  // The colour of a packed engine colour (vt::color), `fallback` for the default colour
+  // (which monochrome leaves as it is).
   QRgb resolve(uint32_t packed, QRgb fallback) const;
 
   bool operator==(const TerminalTheme&) const = default;

@@ -30,6 +30,12 @@ QRgb palette256(int index) {
   return qRgb(level, level, level);
 }
 
+// The luminance of a colour as a grey of the same alpha.
+QRgb grey(QRgb c) {
+  const int g = qRound(0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c));
+  return qRgba(g, g, g, qAlpha(c));
+}
+
 QRgb blend(QRgb a, QRgb b, qreal t) {
   auto mix = [t](int x, int y) { return static_cast<int>(x + (y - x) * t); };
   return qRgba(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b)), qAlpha(a));
@@ -69,12 +75,16 @@ int heldButton(Qt::MouseButtons buttons) {
 }  // namespace
 
 QRgb TerminalTheme::resolve(uint32_t packed, QRgb fallback) const {
+  QRgb color;
   if (vt::color::isPalette(packed)) {
     int i = static_cast<int>(packed & 0xFF);
-    return i < 16 ? ansi[static_cast<size_t>(i)] : palette256(i);
+    color = i < 16 ? ansi[static_cast<size_t>(i)] : palette256(i);
+  } else if (vt::color::isRgb(packed)) {
+    color = 0xFF000000 | (packed & 0xFFFFFF);
+  } else {
+    return fallback;
   }
-  if (vt::color::isRgb(packed)) return 0xFF000000 | (packed & 0xFFFFFF);
-  return fallback;
+  return monochrome ? grey(color) : color;
 }
 
 namespace {
@@ -114,15 +124,17 @@ TerminalView::TerminalView(std::shared_ptr<vt::Terminal> terminal, std::shared_p
   m_frameTimer.setSingleShot(true);
   connect(&m_frameTimer, &QTimer::timeout, this, &TerminalView::flushDamage);
   m_sinceFrame.start();
-  m_terminal->onDamage = [this] { onTerminalDamage(); };
-  if (m_controller) m_controller->onViewChanged = [this] { viewport()->update(); };
+  m_terminal->onDamage.set(this, [this] { onTerminalDamage(); });
+  if (m_controller) m_controller->onViewChanged.set(this, [this] { viewport()->update(); });
   updateFonts();
   updateScrollBar();
 }
 
 TerminalView::~TerminalView() {
-  m_terminal->onDamage = nullptr;
-  if (m_controller) m_controller->onViewChanged = nullptr;
+  // Another view may have taken the terminal over (a pane rebuilt for the same session before
+  // this one is deleted): only this view's own hooks go.
+  m_terminal->onDamage.clear(this);
+  if (m_controller) m_controller->onViewChanged.clear(this);
 }
 
 void TerminalView::setTheme(const TerminalTheme& theme) {

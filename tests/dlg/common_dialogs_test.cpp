@@ -10,6 +10,8 @@
 #include "dlg/app_confirm_dialog.h"
 #include "dlg/app_message_dialog.h"
 #include "dlg/app_rename_dialog.h"
+#include "ui/desktop_compositing.h"
+#include "util/link_util.h"
 #include "util/notices.h"
 #include "widgets/app_text_field.h"
 #include "widgets/notice_banner.h"
@@ -231,6 +233,46 @@ TEST_F(ConfirmDialogTest, TheLinkOpensItsAddressAndLeavesTheDialogOpen) {
   QTest::keyClick(dialog, Qt::Key_Escape);
   EXPECT_FALSE(finish(std::move(task)).has_value());
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+// An address no browser opened is shown in a notice whose button copies it.
+TEST_F(ConfirmDialogTest, AnAddressThatDoesNotOpenIsShownToCopy) {
+  NoticeHost::install(&host);
+  LinkUtil::setOpenerForTest([](const QUrl&) { return false; });
+  EXPECT_FALSE(LinkUtil::open(QStringLiteral("https://example.invalid/site")));
+  LinkUtil::setOpenerForTest(nullptr);
+  auto* banner = qobject_cast<NoticeBanner*>(NoticeQueue::instance().currentWidget());
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->body(), "https://example.invalid/site");
+  click(child(banner, "noticeAction"));
+  EXPECT_EQ(QApplication::clipboard()->text(), "https://example.invalid/site");
+  QApplication::processEvents();
+  EXPECT_EQ(NoticeQueue::instance().currentWidget(), nullptr) << "the button closes the notice";
+  NoticeHost::install(nullptr);
+}
+
+// Without a compositor a rounded dialog takes its frame's shape: no black corners.
+TEST_F(ConfirmDialogTest, RoundedDialogsAreShapedWithoutACompositor) {
+  for (bool composited : {false, true}) {
+    DesktopCompositing::setActiveForTest(composited);
+    AppConfirmDialog::Options options;
+    options.title = QStringLiteral("Shape");
+    options.confirmLabel = QStringLiteral("OK");
+    auto* dialog = new AppConfirmDialog(options, &host);
+    auto task = AppConfirmDialog::show(dialog);
+    const QRegion mask = dialog->mask();
+    if (composited) {
+      EXPECT_TRUE(mask.isEmpty());
+    } else {
+      EXPECT_FALSE(mask.contains(QPoint(1, 1)));
+      EXPECT_FALSE(mask.contains(QPoint(dialog->width() - 2, dialog->height() - 2)));
+      EXPECT_TRUE(mask.contains(dialog->rect().center()));
+      EXPECT_TRUE(mask.contains(QPoint(dialog->width() / 2, 1)));
+    }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    finish(std::move(task));
+  }
+  DesktopCompositing::setActiveForTest(std::nullopt);
 }
 
 #include "common_dialogs_test.moc"

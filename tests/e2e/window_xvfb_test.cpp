@@ -1,15 +1,19 @@
-// The real window on a virtual X display, driven by keystrokes the way a user types them: a
-// command in the shell, a split from the menu bar, a new tab, going to a tab, zoom, closing a
-// pane, quitting from the menu; then the workspace in the configuration file, and a second start
-// that brings it back.
+// The real window on a virtual X display, driven by keystrokes and clicks the way a user works:
+// a command in the shell, a split from the menu bar, a new tab, going to a tab, zoom, closing a
+// pane, moving a pane to a new tab, quitting from the menu; then the workspace in the
+// configuration file, a second start that brings it back, and what each pane shows on the
+// screen after every change of its tab.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <csignal>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 #include "support/test_support.h"
 #include "util/json.h"
@@ -56,11 +60,9 @@ class WindowXvfbTest : public ::testing::Test {
     if (QStandardPaths::findExecutable("xdotool").isEmpty() || !display.start())
       GTEST_SKIP() << "needs Xvfb and xdotool (scripts/bootstrap.sh installs them)";
     QDir(home.path()).mkpath("work");
-    // The shell reports its directory after every command, as shells set up for modern
-    // terminals do; the window saves it with the workspace.
-    test::writeTextFile(home.file(".bash_profile"),
-                        "PS1='$ '\n"
-                        "PROMPT_COMMAND='printf \"\\033]7;file://%s%s\\033\\\\\" \"$HOSTNAME\" \"$PWD\"'\n");
+    // A plain bash, as most users have it: it never reports its directory (no OSC 7), so the
+    // window has to ask the system where each shell is.
+    test::writeTextFile(home.file(".bash_profile"), "PS1='$ '\n");
   }
   void TearDown() override {
     if (window.state() != QProcess::NotRunning) {
@@ -92,6 +94,7 @@ class WindowXvfbTest : public ::testing::Test {
         20s))
         << "no window; pylon said: " << window.readAllStandardError().toStdString();
     xdo({"windowfocus", "--sync", id});
+    windowId = id;
     // Keys typed from now on wait in the first shell's terminal until the shell reads them.
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(home.file(".pylon/app/config/app.json")); }, 20s));
   }
@@ -109,6 +112,67 @@ class WindowXvfbTest : public ::testing::Test {
       QThread::msleep(150);  // menus open and close between keys
     }
   }
+  // Clicks a point of the window given as fractions of its width and height.
+  void clickAt(double fx, double fy) {
+    const QRect area = windowGeometry();
+    xdo({"mousemove", "--sync", QString::number(area.x() + int(area.width() * fx)),
+         QString::number(area.y() + int(area.height() * fy))});
+    xdo({"click", "1"});
+    QThread::msleep(150);
+  }
+  QRect windowGeometry() const {
+    QRect area;
+    for (const QString& line : xdo({"getwindowgeometry", "--shell", windowId}).split('\n')) {
+      const QString key = line.section('=', 0, 0), value = line.section('=', 1);
+      if (key == "X") area.moveLeft(value.toInt());
+      if (key == "Y") area.moveTop(value.toInt());
+      if (key == "WIDTH") area.setWidth(value.toInt());
+      if (key == "HEIGHT") area.setHeight(value.toInt());
+    }
+    return area;
+  }
+  // What the display shows inside the window, read back from the X server.
+  QImage screenshot() const {
+    const QRect area = windowGeometry();
+    const QByteArray name = display.name().toLocal8Bit();
+    xcb_connection_t* c = xcb_connect(name.constData(), nullptr);
+    QImage image;
+    if (c && !xcb_connection_has_error(c) && area.isValid()) {
+      const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+      xcb_get_image_reply_t* reply = xcb_get_image_reply(
+          c,
+          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(area.x()), int16_t(area.y()),
+                        uint16_t(area.width()), uint16_t(area.height()), ~0u),
+          nullptr);
+      if (reply && xcb_get_image_data_length(reply) >= area.width() * area.height() * 4) {
+        image = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
+      }
+      std::free(reply);
+    }
+    if (c) xcb_disconnect(c);
+    return image;
+  }
+  // Whether a part of the window (fractions of its width) shows a bar of the colour.
+  bool showsColour(QRgb colour, double fromX, double toX) const {
+    const QImage image = screenshot();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = int(image.width() * fromX); x < int(image.width() * toX); ++x) {
+        if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++count;
+      }
+    }
+    return count >= 200;
+  }
+  // Types a command that paints a bar of the colour into the focused pane and waits until the
+  // screen shows it in the given part of the window.
+  bool paneDrawsBar(QRgb colour, double fromX, double toX) {
+    typeLine(QStringLiteral("printf '\\033[48;2;%1;%2;%3m%30s\\033[0m\\n' ''")
+                 .arg(qRed(colour))
+                 .arg(qGreen(colour))
+                 .arg(qBlue(colour)));
+    return test::waitUntil([&] { return showsColour(colour, fromX, toX); }, 10s);
+  }
+
   void typeLine(const QString& text) {
     xdo({"type", "--delay", "15", text});
     xdo({"key", "Return"});
@@ -136,6 +200,7 @@ class WindowXvfbTest : public ::testing::Test {
   test::TempHome home;
   VirtualDisplay display;
   QProcess window;
+  QString windowId;
 };
 
 QString leafCwd(const Json& node) { return QString::fromStdString(node.value("cwd", "")); }
@@ -145,23 +210,31 @@ QString leafCwd(const Json& node) { return QString::fromStdString(node.value("cw
 TEST_F(WindowXvfbTest, KeystrokesBuildAWorkspaceThatTheNextStartRestores) {
   ASSERT_NO_FATAL_FAILURE(startWindow());
 
+  // The shell reports nothing of its directory: the split starts where the shell is.
   typeLine("cd /tmp");
-  ASSERT_TRUE(waitForWorkspace([](const Json& t, int) { return leafCwd(t[0]["layout"]) == "/tmp"; }));
-
+  QThread::msleep(300);
   // Terminal menu from the keyboard: Alt, two menus to the right, open it, the split entry.
   keys({"alt", "Right", "Right", "Down", "Down", "Down", "Return"});
-  ASSERT_TRUE(waitForWorkspace([](const Json& t, int) { return t[0]["layout"]["type"] == "split"; }));
+  ASSERT_TRUE(waitForWorkspace([](const Json& t, int) {
+    return t[0]["layout"]["type"] == "split" && leafCwd(t[0]["layout"]["first"]) == "/tmp" &&
+           leafCwd(t[0]["layout"]["second"]) == "/tmp";
+  }));
+  typeLine("pwd > ~/split.txt");
+  ASSERT_TRUE(test::waitUntil([&] { return test::readTextFile(home.file("split.txt")).trimmed() == "/tmp"; }, 15s))
+      << "the new pane's shell started in " << test::readTextFile(home.file("split.txt")).toStdString();
 
   keys({"ctrl+shift+t"});
   ASSERT_TRUE(waitForWorkspace([](const Json& t, int active) { return t.size() == 2 && active == 1; }));
   typeLine("cd ~/work");
-  ASSERT_TRUE(waitForWorkspace([](const Json& t, int) { return leafCwd(t[1]["layout"]) == "$HOME/work"; }));
+  QThread::msleep(300);
 
   // A split in the second tab, closed again with its key.
   keys({"alt", "Right", "Right", "Down", "Down", "Down", "Return"});
   ASSERT_TRUE(waitForWorkspace([](const Json& t, int) { return t[1]["layout"]["type"] == "split"; }));
   keys({"ctrl+shift+w"});
-  ASSERT_TRUE(waitForWorkspace([](const Json& t, int) { return t[1]["layout"]["type"] == "leaf"; }));
+  ASSERT_TRUE(waitForWorkspace([](const Json& t, int) {
+    return t[1]["layout"]["type"] == "leaf" && leafCwd(t[1]["layout"]) == "$HOME/work";
+  }));
 
   // Go to the first tab (Command is the Super key here) and zoom its focused pane twice.
   keys({"super+1"});
@@ -204,4 +277,38 @@ TEST_F(WindowXvfbTest, KeystrokesBuildAWorkspaceThatTheNextStartRestores) {
   // The shells ended by the exit did not close their panes in the saved workspace.
   EXPECT_EQ(tabs().size(), 2u);
   EXPECT_EQ(tabs()[0]["layout"]["type"], "split");
+}
+
+// Every pane that stays after a change of its tab's tree (split, move to a new tab, close)
+// must go on drawing what its program prints: each one paints a bar of its own colour, read
+// back from the screen.
+TEST_F(WindowXvfbTest, EveryPaneKeepsDrawingAfterSplitsMovesAndCloses) {
+  ASSERT_NO_FATAL_FAILURE(startWindow());
+  const double paneTop = 0.6;  // below the tab strip, inside the panes
+
+  keys({"alt", "Right", "Right", "Down", "Down", "Down", "Return"});  // split side by side
+  ASSERT_TRUE(waitForWorkspace([](const Json& t, int) { return t[0]["layout"]["type"] == "split"; }));
+  clickAt(0.25, paneTop);
+  EXPECT_TRUE(paneDrawsBar(qRgb(255, 0, 0), 0, 0.5)) << "the left pane after the split";
+  clickAt(0.75, paneTop);
+  EXPECT_TRUE(paneDrawsBar(qRgb(0, 255, 0), 0.5, 1)) << "the right pane after the split";
+
+  // The left pane to a new tab (the Terminal menu's last entry): both halves go on alone.
+  clickAt(0.25, paneTop);
+  keys({"alt", "Right", "Right", "Down", "Up", "Return"});
+  ASSERT_TRUE(waitForWorkspace([](const Json& t, int active) { return t.size() == 2 && active == 1; }));
+  clickAt(0.5, paneTop);
+  EXPECT_TRUE(paneDrawsBar(qRgb(0, 0, 255), 0, 1)) << "the moved pane";
+  keys({"super+1"});
+  clickAt(0.5, paneTop);
+  EXPECT_TRUE(paneDrawsBar(qRgb(255, 0, 255), 0, 1)) << "the pane left behind";
+
+  // A split closed again: the pane that stays.
+  keys({"alt", "Right", "Right", "Down", "Down", "Down", "Return"});
+  ASSERT_TRUE(waitForWorkspace([](const Json& t, int) { return t[0]["layout"]["type"] == "split"; }));
+  clickAt(0.75, paneTop);
+  keys({"ctrl+shift+w"});
+  ASSERT_TRUE(waitForWorkspace([](const Json& t, int) { return t[0]["layout"]["type"] == "leaf"; }));
+  clickAt(0.5, paneTop);
+  EXPECT_TRUE(paneDrawsBar(qRgb(0, 255, 255), 0, 1)) << "the pane that stayed after a close";
 }

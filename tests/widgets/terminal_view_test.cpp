@@ -149,6 +149,29 @@ TEST_F(TerminalViewTest, FloodOfOutputPaintsFewFrames) {
   EXPECT_LE(frames, 3) << "2000 writes in one turn of the event loop are one frame";
 }
 
+// A pane rebuilt for the same session makes a second view of the terminal before the first
+// is deleted; the first view's teardown must leave the second one drawing.
+TEST_F(TerminalViewTest, AViewTornDownAfterItsSuccessorLeavesTheSuccessorDrawing) {
+  auto first = std::make_unique<TerminalView>(terminalHandle, controllerHandle);
+  first->resize(640, 400);
+  first->show();
+  auto second = std::make_unique<TerminalView>(terminalHandle, controllerHandle);
+  second->resize(640, 400);
+  second->show();
+  drainFrames();
+  first.reset();
+
+  int before = second->framesPainted();
+  terminal.write("echo hi\r\n");
+  drainFrames();
+  EXPECT_GT(second->framesPainted(), before) << "output still repaints the surviving view";
+
+  before = second->framesPainted();
+  controller.selectRange({terminal.screenTop(), 0}, {terminal.screenTop(), 3});
+  drainFrames();
+  EXPECT_GT(second->framesPainted(), before) << "a selection change still repaints it";
+}
+
 TEST_F(TerminalViewTest, SynchronizedOutputHoldsTheFrame) {
   drainFrames();
   const int before = view.framesPainted();
@@ -171,6 +194,28 @@ TEST_F(TerminalViewTest, PaintsTextAttributesWithoutTrouble) {
   // the first cell's background carries the highlight over the theme background
   QColor pixel = image.pixelColor(2, 10);
   EXPECT_NE(pixel.rgb(), QColor::fromRgba(view.theme().background).rgb());
+}
+
+// Monochrome turns every colour a program asks for grey, not only the sixteen basic ones.
+TEST_F(TerminalViewTest, MonochromeGreysEveryColourAProgramAsksFor) {
+  TerminalTheme theme = view.theme();
+  theme.monochrome = true;
+  view.setTheme(theme);
+  // backgrounds: basic red, 256-colour red, 24-bit blue; then a curly underline in 24-bit green
+  terminal.write("\x1b[41m  \x1b[48;5;196m  \x1b[48;2;0;0;255m  \x1b[0m "
+                 "\x1b[4:1;58;2;0;255;0m____\x1b[0m");
+  QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  view.paintContent(painter, image.rect());
+  painter.end();
+  const QSizeF cell = view.cellSize();
+  for (int col = 0; col < 11; ++col) {
+    for (int y = 8; y < 8 + int(cell.height()); ++y) {
+      const QColor c = image.pixelColor(int((col + 0.5) * cell.width()), y);
+      ASSERT_TRUE(c.red() == c.green() && c.green() == c.blue()) << "col " << col << " y " << y << " "
+                                                                 << c.name().toStdString();
+    }
+  }
 }
 
 }  // namespace
