@@ -22,6 +22,7 @@ bool paneEchoes(HomeScreen& screen, SessionManager& sessions, const QString& ses
   TerminalPane* pane = screen.paneFor(session);
   TerminalSession* s = sessions.getSession(session);
   if (!pane || !pane->view() || !s) return false;
+  QTest::qWait(200);  // repaints of the change itself (focus, layout) are done
   const int frames = pane->view()->framesPainted();
   s->onTerminalOutput(("echo " + word + "\n").toStdString());
   const bool shown = test::waitUntil(
@@ -145,10 +146,11 @@ TEST_F(HomeScreenTest, PanesKeepDrawingAfterEveryChangeOfTheTree) {
   sessions.setActiveSession(sessions.getSession(a));
   screen->movePaneToNewTab();
   QApplication::processEvents();
+  EXPECT_TRUE(paneEchoes(*screen, sessions, a, "moved-a"));  // the new tab is shown
+  screen->selectTab(0);
   EXPECT_TRUE(paneEchoes(*screen, sessions, b, "moved-away-b"));
-  screen->selectTab(1);
-  EXPECT_TRUE(paneEchoes(*screen, sessions, a, "moved-a"));
 
+  screen->selectTab(1);
   screen->handleSplit(a, SplitAxis::horizontal);
   const QString c = idsOf(1)[1];
   screen->closePaneNow(c);
@@ -170,8 +172,8 @@ TEST_F(HomeScreenTest, SplitsAndTheSavedWorkspaceFollowTheShellsDirectory) {
   ASSERT_TRUE(test::waitUntil([&] { return b->pid() > 0 && systemCwd(b) == target; }, 10s));
   screen->persistWorkspace();
   const Json saved = config.getSection("workspace")["tabs"][0]["layout"];
-  EXPECT_EQ(saved["first"]["cwd"], target.toStdString());
-  EXPECT_EQ(saved["second"]["cwd"], target.toStdString());
+  EXPECT_EQ(saved["first"]["cwd"], "$HOME/work dir");  // saved in its portable form
+  EXPECT_EQ(saved["second"]["cwd"], "$HOME/work dir");
 
   restartWindow();
   for (const QString& id : idsOf(0)) EXPECT_EQ(sessions.getSession(id)->startDir(), target);
