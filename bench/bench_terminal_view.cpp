@@ -12,9 +12,9 @@
 using namespace pylon;
 
 static void repaint(benchmark::State& state, const std::string& content) {
-  auto termHandle = std::make_shared<vt::Terminal>(bench::kCols, bench::kRows, bench::kScrollback);
-  vt::Terminal& term = *termHandle;
-  TerminalView view(termHandle, std::make_shared<vt::ViewController>(term));
+  vt::Terminal term(bench::kCols, bench::kRows, bench::kScrollback);
+  vt::ViewController controller(term);
+  TerminalView view(term, &controller);
   const QSizeF cell = view.cellSize();
   view.setPadding(QMargins());
   term.resize(bench::kCols, bench::kRows);  // the hidden view never resizes it again

@@ -22,7 +22,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # real peers used by the tests: shells, tmux, ssh, zip, certificates, an X server
-  bash tmux openssh-client openssh-server zip unzip openssl xvfb xauth xdotool procps
+  bash tmux openssh-client openssh-server zip unzip openssl xvfb xauth xdotool procps python3
   # the terminal engine's fuzzers (clang with its libFuzzer and sanitizer runtimes) and the
   # comparison benchmark against libvterm
   clang libclang-rt-14-dev libvterm-dev

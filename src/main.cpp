@@ -16,8 +16,8 @@
 #include "screens/window_placement.h"
 #include "services/session_manager.h"
 #include "services/workspace_service.h"
-#include "util/app_theme.h"
-#include "util/notices.h"
+#include "ui/app_theme.h"
+#include "ui/notices.h"
 #include "services/self_update_service.h"
 #include "services/update_installer.h"
 #include "services/update_service.h"
@@ -84,7 +84,7 @@ namespace {
 // the defaults in force (and the broken file is kept, not overwritten).
 void loadConfigForUpdates() {
   ConfigService::instance().load();
-  RuntimeSettings::applyFromConfig();
+  ConfigService::instance().applyRuntimeSettings();
 }
 }  // namespace
 
@@ -246,7 +246,7 @@ int runWindowed(int argc, char** argv, const CliArgs& args) {
   Logger::info(QStringLiteral("pylon %1 starting (pid %2)").arg(AppConfig::version()).arg(QCoreApplication::applicationPid()));
   ConfigService& config = ConfigService::instance();
   if (const Result loaded = config.load(); !loaded.success) Logger::error(QStringLiteral("Config load: ") + loaded.toString());
-  RuntimeSettings::applyFromConfig();
+  ConfigService::instance().applyRuntimeSettings();
   registerTerminationHandlers();
   QTimer::singleShot(0, &app, [] { FileUtil::cleanupTmpDir(); });
 

@@ -6,10 +6,11 @@
 
 #include "dlg/dialog_parts.h"
 #include "localization/app_localizations.h"
-#include "util/app_icons.h"
-#include "util/app_theme.h"
+#include "ui/app_icons.h"
+#include "ui/app_theme.h"
+#include "ui/color_util.h"
 #include "util/utils.h"
-#include "widgets/app_buttons.h"
+#include "ui/app_buttons.h"
 #include "widgets/app_text_field.h"
 
 namespace pylon {

@@ -3,9 +3,9 @@
 #include <QVBoxLayout>
 
 #include "dlg/dialog_parts.h"
-#include "util/app_icons.h"
-#include "util/link_util.h"
-#include "widgets/app_buttons.h"
+#include "ui/app_icons.h"
+#include "ui/link_util.h"
+#include "ui/app_buttons.h"
 
 namespace pylon {
 

@@ -11,10 +11,10 @@
 
 #include "localization/app_localizations.h"
 #include "ui/desktop_compositing.h"
-#include "util/app_icons.h"
-#include "util/app_theme.h"
-#include "util/notices.h"
-#include "widgets/app_buttons.h"
+#include "ui/app_icons.h"
+#include "ui/app_theme.h"
+#include "ui/notices.h"
+#include "ui/app_buttons.h"
 
 namespace pylon {
 

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <optional>
 
-#include "screens/app_state.h"
+#include "ui/app_state.h"
 #include "util/result.h"
 
 class QHBoxLayout;

@@ -1,7 +1,7 @@
 #include "dlg/app_font_picker_dialog.h"
 
 #include "localization/app_localizations.h"
-#include "util/app_icons.h"
+#include "ui/app_icons.h"
 
 namespace pylon {
 

@@ -17,10 +17,10 @@
 
 #include "dlg/dialog_parts.h"
 #include "localization/app_localizations.h"
-#include "util/app_icons.h"
-#include "util/app_theme.h"
-#include "util/ui_helpers.h"
-#include "widgets/app_buttons.h"
+#include "ui/app_icons.h"
+#include "ui/app_theme.h"
+#include "ui/ui_helpers.h"
+#include "ui/app_buttons.h"
 
 namespace pylon {
 

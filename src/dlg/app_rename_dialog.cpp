@@ -4,8 +4,8 @@
 
 #include "dlg/dialog_parts.h"
 #include "localization/app_localizations.h"
-#include "util/app_icons.h"
-#include "widgets/app_buttons.h"
+#include "ui/app_icons.h"
+#include "ui/app_buttons.h"
 #include "widgets/app_text_field.h"
 
 namespace pylon {

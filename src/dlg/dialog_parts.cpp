@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "util/app_theme.h"
+#include "ui/app_theme.h"
 
 namespace pylon::DialogParts {
 

@@ -5,31 +5,37 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "models/app_menu.h"
-#include "screens/app_state.h"
 #include "models/cli_args.h"
 #include "models/tab_item.h"
+#include "models/workspace_model.h"
 #include "screens/shortcut_bindings.h"
-#include "widgets/terminal_pane.h"
-
+#include "ui/app_state.h"
+#include "util/result.h"
+#include "widgets/pane_config.h"
 
 class QKeyEvent;
 class QStackedWidget;
 
 namespace pylon {
 
+class AppDialog;
 class AppMenuBar;
 class ConfigService;
 class SessionManager;
 class SplitContainer;
 class TabGoalBadge;
 class TabStrip;
+class TerminalPane;
 struct TabChipData;
 class WorkspaceService;
 
-// The main window: the ordered tabs, each a tree of split panes, and every command that
-// changes them. Each change redraws, retitles the window and saves the workspace.
+// The main window. The tabs, the shown tab and every command on tabs and panes live in the
+// window's WorkspaceModel; the window draws the model (strip, split containers, goal badges,
+// title), saves it after each change, and turns input into the model's commands. Menus,
+// shortcuts and the tab dialogs are in home_commands.cpp.
 class HomeScreen : public QWidget, public AppState {
   Q_OBJECT
 
@@ -40,31 +46,27 @@ class HomeScreen : public QWidget, public AppState {
 
   // Restores the workspace or opens the first tab from the command line.
   void start();
-  // Brings the widgets in line with the tabs (strip, shown tab, goal badges).
+  // Brings the widgets in line with the model (strip, shown tab, goal badges).
   void rebuild() override;
 
-  // Tabs and panes.
-  void newTab();
-  void openSessionTab(const SessionSpec& spec);
-  void selectTab(int index);
-  void closeTab(int index);
+  WorkspaceModel& model() { return m_model; }
+  const QList<TabItem>& tabs() const { return m_model.tabs(); }
+  int activeTabIndex() const { return m_model.activeIndex(); }
+  QString windowTitleText() const;
+  TerminalPane* paneFor(const QString& session) const;
+  SplitContainer* containerAt(int index) const;
+  TabStrip* tabStrip() const { return m_tabStrip; }
+  TabGoalBadge* goalBadgeAt(int index) const;
+  AppMenuBar* appMenuBar() const { return m_menuBar; }
+  QList<TabChipData> buildTabChips() const;
+
+  // Closing a pane: with the confirmation the settings ask for, then at once.
   QCoro::Task<void> handleClose(QString session);
   void closePaneNow(const QString& session);
-  void handleSplit(const QString& session, SplitAxis axis);
-  bool canMovePane(const QString& session, PaneDirection direction) const;
-  void movePane(const QString& session, PaneDirection direction);
-  void flipSplitAxis(const QString& session);
-  void evenOutPanes();
-  void movePaneToNewTab();
-  void menuRestartActive();
-  void menuClosePane();
-  void menuSplitVertical();
-  void menuSplitHorizontal();
   void persistWorkspace();
-  void applyAndPersist();
   void reloadSettings();
 
-  // Menus, shortcuts and the commands only they reach.
+  // Menus, shortcuts and the commands only they reach (home_commands.cpp).
   QList<AppMenu> buildAppMenus();
   void runShortcut(ShortcutAction action);
   void zoomIn();
@@ -74,8 +76,6 @@ class HomeScreen : public QWidget, public AppState {
   void toggleMonochrome();
   void toggleFocusHighlight();
   QCoro::Task<void> showTabJump();
-  // Number n counted from 1; 9 always means the last tab.
-  void selectTabByNumber(int n);
   void openFind();
   void showSettings();
   void showAbout();
@@ -85,44 +85,24 @@ class HomeScreen : public QWidget, public AppState {
   bool focusHighlight() const { return m_paneConfig.focusHighlight; }
   // An update downloaded and ready to install at the next start ("" when none).
   void setStagedUpdate(const QString& version);
-  AppMenuBar* appMenuBar() const { return m_menuBar; }
 
-  // Tab strip and decoration.
-  void buildTabStrip();
-  QList<TabChipData> buildTabChips() const;
-  TabStrip* tabStrip() const { return m_tabStrip; }
-  TabGoalBadge* goalBadgeAt(int index) const;
-  void onReorderTabs(int oldIndex, int newIndex);
-  void togglePinTab(int index);
-  void resetTabStyle(int index);
-  void onGoalBadgeMoved(double right, double top);
+  // The tab's context menu and the dialogs that decorate a tab.
+  void onTabContextMenu(int index, const QPoint& globalPosition);
+  void dispatchTabMenuAction(const QString& action, int index);
   QCoro::Task<void> renameTab(int index);
-  QCoro::Task<void> renameTabFromStrip(int index) { return renameTab(index); }
   QCoro::Task<void> setTabGoal(int index);
-  QCoro::Task<void> editActiveTabGoal() { return setTabGoal(m_activeTabIndex); }
   QCoro::Task<void> pickTabIcon(int index);
   QCoro::Task<void> pickTabTextColor(int index);
   QCoro::Task<void> pickTabColor(int index);
-  void onTabContextMenu(int index, const QPoint& globalPosition);
-  void dispatchTabMenuAction(const QString& action, int index);
-
-  int tabIndexForSession(const QString& session) const;
-  int indexOfTabId(const QString& id) const;
-  QString activeTabId() const;
-  const QList<TabItem>& tabs() const { return m_tabs; }
-  int activeTabIndex() const { return m_activeTabIndex; }
-  QString windowTitleText() const;
-  TerminalPane* paneFor(const QString& session) const;
-  SplitContainer* containerAt(int index) const;
 
   // Window placement: saved 500 ms after the last move or resize, at once otherwise.
   void scheduleWindowSave();
   void saveWindowStateNow();
   // Saves the placement, flushes the configuration and ends every session.
   QCoro::Task<void> flushConfigAndShutdown();
-  // The close sequence (closing the window and the termination signals end here): placement
-  // saved, configuration flushed, sessions ended gracefully, then closed() is emitted. The
-  // workspace is left as it stands while the shells end.
+  // The close sequence (closing the window and the termination signals end here): workspace
+  // and placement saved, configuration flushed, sessions ended gracefully, then closed() is
+  // emitted. The workspace is left as it stands while the shells end.
   void requestExit();
 
   static constexpr std::chrono::milliseconds kWindowSaveDelay{500};
@@ -140,32 +120,35 @@ class HomeScreen : public QWidget, public AppState {
   void showEvent(QShowEvent* event) override;
 
  private:
-  QString newTabId() const;
-  TabItem makeTab(const QString& sessionId) const;
+  void connectModel();
   void connectTabStrip();
+  void buildTabStrip();
   void placeGoalBadge();
   QWidget* makePane(const QString& sessionId, bool inSplit);
   PaneCallbacks paneCallbacks();
-  void rememberFocusedPane();
   void fitNow();
-  void focusPaneOfActiveTab();
+  void requestPaneFocus(const QString& session);
   void applyPendingPaneFocus();
   void applyWindowTitle();
-  void showInfo(const char* key);
+  void applyAndPersist();
+  void showInfo(const QString& key);
   void showNotAvailable();
   void zoomActiveBy(double delta);
   void setActiveFontSize(double size);
   void applyPaneConfig(const PaneViewConfig& config);
-  void sortPinnedFirstKeepingActive();
+  // Shows the dialog that makeDialog builds for a tab and applies its answer to that tab,
+  // found again by its id once the dialog has closed (tabs may move or close meanwhile).
+  // Nothing happens when the dialog is dismissed, the window has closed or the tab has gone.
+  QCoro::Task<void> editTab(int index, std::function<AppDialog*(const TabItem& tab, QWidget* parent)> makeDialog,
+                            std::function<void(const QString& tabId, const QString& answer)> apply);
   QCoro::Task<void> pickTabColorOf(int index, QString TabDecoration::*field, const char* titleKey);
 
   CliArgs m_args;
   ConfigService& m_config;
   SessionManager& m_sessions;
   WorkspaceService& m_workspace;
-  QList<TabItem> m_tabs;
+  WorkspaceModel m_model;
   QList<QPointer<SplitContainer>> m_containers;  // one per tab, same order
-  int m_activeTabIndex = 0;
   PaneViewConfig m_paneConfig;
   QString m_pendingFocusSessionId;
   QTimer m_windowSaveTimer;

@@ -51,7 +51,7 @@ void applyWindowStateAndShow(QWidget* window, const ConfigService& config) {
   if (state.width > 0 && state.height > 0) {
     window->setGeometry(resolveVisibleBounds(state, queryDisplays(), queryPrimaryDisplay()).toRect());
   }
-  const QString startMode = config.getSectionString(QStringLiteral("start_mode"), QStringLiteral("window"), QStringLiteral("normal"));
+  const QString startMode = config.get(Settings::startMode);
   if (startMode != QLatin1String("normal")) {
     if (state.isFullScreen) {
       window->showFullScreen();

@@ -10,6 +10,7 @@
 #include "util/clock.h"
 #include "util/file_util.h"
 #include "util/logger.h"
+#include "util/runtime_settings.h"
 #include "util/utils.h"
 
 namespace pylon {
@@ -19,58 +20,7 @@ std::string key(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 const Json& ConfigService::defaultTree() {
-  static const Json tree = Json::parse(R"({
-    "terminal": {
-      "default_font_size": 13,
-      "scrollback_lines": 10000,
-      "scrollbar_width": 12,
-      "copy_on_select": false,
-      "show_toolbar": true,
-      "color_mode": "full",
-      "focus_highlight": true,
-      "focus_follows_mouse": true,
-      "dim_inactive_panes": true,
-      "close_confirmation": "never",
-      "goal_badge_opacity": 60,
-      "goal_badge_font_size": 12,
-      "shutdown_grace_seconds": 10
-    },
-    "appearance": {
-      "theme_mode": "system"
-    },
-    "window": {
-      "settings_category": "",
-      "restore_session": true,
-      "start_mode": "last",
-      "tray_enabled": false,
-      "global_hotkey_enabled": false,
-      "launch_at_startup": false
-    },
-    "ssh": {
-      "keep_alive": true,
-      "keep_alive_interval": 60,
-      "keep_alive_count": 3,
-      "key_storage": "app",
-      "hosts": [],
-      "default_args": ""
-    },
-    "snippets": {
-      "items": []
-    },
-    "updates": {
-      "check_frequency": "weekly",
-      "source": "manifest",
-      "pending_version": "",
-      "last_checked": "",
-      "channel": "stable",
-      "environment": "",
-      "env_urls": {},
-      "backup_keep_count": 1
-    },
-    "advanced": {
-      "allow_self_signed_ssl": false
-    }
-  })");
+  static const Json tree = Settings::defaultTree();
   return tree;
 }
 
@@ -95,6 +45,17 @@ ConfigService& ConfigService::instance() {
   // Never destroyed: pending work may still reach it while the process ends.
   static auto* store = new ConfigService();
   return *store;
+}
+
+void ConfigService::applyRuntimeSettings() const {
+  RuntimeSettings::allowSelfSignedSsl = get(Settings::allowSelfSignedSsl);
+  RuntimeSettings::updateEnvironment = get(Settings::updateEnvironment).trimmed();
+  QHash<QString, QString> urls;
+  const Json envUrls = Utils::parseMap(value(Settings::updateEnvUrls.keyName(), Settings::updateEnvUrls.sectionName()));
+  for (auto it = envUrls.begin(); it != envUrls.end(); ++it) {
+    urls.insert(fromJsonString(it.key()), Utils::isEmpty(it.value()) ? QString() : jsonText(it.value()));
+  }
+  AppConfig::envUrlOverrides = urls;
 }
 
 QString ConfigService::filePath() const { return m_options.resolvePath(); }
@@ -171,6 +132,35 @@ Json ConfigService::getSection(const QString& section) const {
   const std::string s = key(section);
   return m_data.contains(s) ? Utils::parseMap(m_data[s]) : Json::object();
 }
+
+bool ConfigService::get(const BoolSetting& s) const {
+  return getSectionBool(s.keyName(), s.sectionName(), s.fallback);
+}
+
+qint64 ConfigService::get(const IntSetting& s) const { return getSectionInt(s.keyName(), s.sectionName(), s.fallback); }
+
+QString ConfigService::get(const TextSetting& s) const {
+  return getSectionString(s.keyName(), s.sectionName(), QString::fromLatin1(s.fallback));
+}
+
+QString ConfigService::get(const ChoiceSetting& s) const {
+  const QString stored = getSectionString(s.keyName(), s.sectionName(), QString::fromLatin1(s.fallback));
+  return s.allows(stored) ? stored : QString::fromLatin1(s.fallback);
+}
+
+Json ConfigService::get(const JsonSetting& s) const {
+  const Json stored = value(s.keyName(), s.sectionName());
+  const bool fits = s.type == SettingType::list ? stored.is_array() : stored.is_object();
+  return fits ? stored : s.defaultJson();
+}
+
+QString ConfigService::getText(const SettingDecl& s) const {
+  return getSectionString(s.keyName(), s.sectionName(), Utils::parseStr(s.defaultJson()));
+}
+
+void ConfigService::set(const SettingDecl& s, const Json& v) { setSectionValue(s.keyName(), s.sectionName(), v); }
+
+void ConfigService::reset(const SettingDecl& s) { resetSectionValue(s.keyName(), s.sectionName()); }
 
 QString ConfigService::getSectionString(const QString& k, const QString& section, const QString& defaultValue) const {
   return Utils::parseStr(value(k, section), defaultValue);

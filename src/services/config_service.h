@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 
+#include "models/app_settings.h"
 #include "models/window_state.h"
 #include "util/json.h"
 #include "util/result.h"
@@ -36,14 +37,31 @@ class ConfigService : public QObject {
 
   // The process-wide store, created empty on first use over the default file location.
   static ConfigService& instance();
+  // Copies the settings low-level code reads without a lookup into RuntimeSettings and
+  // AppConfig::envUrlOverrides.
+  void applyRuntimeSettings() const;
 
-  // The seeded defaults: sections and keys in their fixed order (36 keys in all).
+  // The seeded defaults: sections and keys in their fixed order (36 keys in all), made from
+  // the declarations of models/app_settings.h.
   static const Json& defaultTree();
   static int defaultKeyCount();
 
   // "app.config.loaded" with data "seeded"; "app.config.no_home", "app.config.read_failed",
   // "app.config.invalid_json" or "app.config.invalid_config" leave memory and file untouched.
   Result load();
+
+  // Typed access to a declared setting; a stored value of the wrong kind reads as the default.
+  bool get(const BoolSetting& setting) const;
+  qint64 get(const IntSetting& setting) const;
+  QString get(const TextSetting& setting) const;
+  // The stored word when it is one of the choices, else the default.
+  QString get(const ChoiceSetting& setting) const;
+  // A list or map setting; a stored value of the other kind reads as an empty one.
+  Json get(const JsonSetting& setting) const;
+  // The stored value as text, whatever the declaration allows (for readers with rules of their own).
+  QString getText(const SettingDecl& setting) const;
+  void set(const SettingDecl& setting, const Json& value);
+  void reset(const SettingDecl& setting);
 
   Json getSection(const QString& section) const;  // a copy; empty map when missing
   QString getSectionString(const QString& key, const QString& section, const QString& defaultValue = {}) const;

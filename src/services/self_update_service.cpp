@@ -11,14 +11,13 @@
 #include "util/app_process.h"
 #include "util/archive_util.h"
 #include "util/clock.h"
-#include "util/download_util.h"
+#include "services/download_util.h"
 #include "util/file_util.h"
 #include "util/logger.h"
 #include "util/utils.h"
 
 namespace pylon {
 namespace {
-const QString kSection = QStringLiteral("updates");
 
 Result failWith(const AppOutput& output, const QString& line, const QString& code, const Json& data = Json::object()) {
   output.showError(line, code);
@@ -172,12 +171,12 @@ QCoro::Task<Result> SelfUpdateService::verifyStagedBuild(QString version, QStrin
 }
 
 QCoro::Task<void> SelfUpdateService::recordPendingVersion(QString version) {
-  m_config.setSectionValue(QStringLiteral("pending_version"), kSection, toJson(version));
+  m_config.set(Settings::pendingVersion, toJson(version));
   co_await m_config.flush();
 }
 
 QCoro::Task<void> SelfUpdateService::clearPendingVersion() {
-  m_config.setSectionValue(QStringLiteral("pending_version"), kSection, "");
+  m_config.set(Settings::pendingVersion, "");
   co_await m_config.flush();
 }
 
@@ -200,7 +199,7 @@ QCoro::Task<Result> SelfUpdateService::launchApplyHelper(const AppOutput& output
                        Json{{"dir", dir.toStdString()}});
   }
   const QString target = installDir();
-  const qint64 keep = m_config.getSectionInt(QStringLiteral("backup_keep_count"), kSection, 1);
+  const qint64 keep = m_config.get(Settings::backupKeepCount);
   const qint64 pid = m_options.ownPid > 0 ? m_options.ownPid : QCoreApplication::applicationPid();
   const Result started = AppProcess::startDetached(UpdateInstaller::buildApplyUpdateArgs(keep, target, pid), program);
   if (!started.success) {
@@ -212,7 +211,7 @@ QCoro::Task<Result> SelfUpdateService::launchApplyHelper(const AppOutput& output
 }
 
 QCoro::Task<Result> SelfUpdateService::verifyPendingUpdate() {
-  const QString pending = m_config.getSectionString(QStringLiteral("pending_version"), kSection);
+  const QString pending = m_config.get(Settings::pendingVersion);
   if (pending.isEmpty()) co_return Result::ok(QStringLiteral("app.selfupdate.none_pending"));
   co_await clearPendingVersion();
   if (pending == AppConfig::version()) {

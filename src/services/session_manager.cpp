@@ -61,9 +61,21 @@ void SessionManager::closeSession(const QString& id) {
   session->deleteLater();
 }
 
+QString SessionManager::create(const SessionSpec& spec) { return createSession(spec)->id(); }
+
+bool SessionManager::exited(const QString& id) const {
+  const TerminalSession* session = getSession(id);
+  return session && session->exited();
+}
+
+QString SessionManager::directoryOf(const QString& id) {
+  TerminalSession* session = getSession(id);
+  return session ? session->currentDirectory() : QString();
+}
+
 std::chrono::milliseconds SessionManager::resolveShutdownGraceTimeout() const {
   if (m_graceOverride) return *m_graceOverride;
-  const qint64 seconds = m_config.getSectionInt(QStringLiteral("shutdown_grace_seconds"), QStringLiteral("terminal"), 10);
+  const qint64 seconds = m_config.get(Settings::shutdownGraceSeconds);
   return std::chrono::seconds(seconds < 1 ? 10 : seconds);
 }
 

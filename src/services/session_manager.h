@@ -10,14 +10,16 @@
 #include <optional>
 
 #include "models/session_spec.h"
+#include "models/workspace_model.h"
 
 namespace pylon {
 
 class ConfigService;
 class TerminalSession;
 
-// The one owner of every terminal session, by id. Panes and tabs hold ids only.
-class SessionManager : public QObject {
+// The one owner of every terminal session, by id. Panes and tabs hold ids only; the window's
+// tab model reaches the sessions through the PaneSessions side of this class.
+class SessionManager : public QObject, public PaneSessions {
   Q_OBJECT
 
  public:
@@ -33,6 +35,15 @@ class SessionManager : public QObject {
   const QString& activeSessionId() const { return m_activeSessionId; }
   // Removes and disposes the session; an unknown id does nothing.
   void closeSession(const QString& id);
+  // PaneSessions, for the tab model.
+  QString create(const SessionSpec& spec) override;
+  void close(const QString& id) override { closeSession(id); }
+  bool exists(const QString& id) const override { return getSession(id) != nullptr; }
+  bool exited(const QString& id) const override;
+  QString directoryOf(const QString& id) override;
+  QString activeId() const override { return m_activeSessionId; }
+  void setActive(const QString& id) override { setActiveSession(getSession(id)); }
+
   // Hangs every session up at once, waits out one shared grace period, kills what is left.
   QCoro::Task<void> shutdownGracefully();
 

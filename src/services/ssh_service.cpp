@@ -10,8 +10,6 @@
 namespace pylon {
 
 namespace {
-const QString kSection = QStringLiteral("ssh");
-const QString kHosts = QStringLiteral("hosts");
 const QString kProgram = QStringLiteral("ssh");
 }  // namespace
 
@@ -24,7 +22,7 @@ SshService& SshService::instance() {
 
 std::vector<SshHost> SshService::getHosts() const {
   std::vector<SshHost> hosts;
-  for (const Json& entry : m_config.getSectionList(kHosts, kSection)) {
+  for (const Json& entry : m_config.get(Settings::sshHosts)) {
     hosts.push_back(SshHost::fromMap(Utils::parseMap(entry)));
   }
   return hosts;
@@ -72,7 +70,7 @@ Result SshService::removeHost(const SshHost& host) {
   return Result::ok(QStringLiteral("app.ssh.host.removed"));
 }
 
-void SshService::writeHosts(const Json& list) { m_config.setSectionValue(kHosts, kSection, list); }
+void SshService::writeHosts(const Json& list) { m_config.set(Settings::sshHosts, list); }
 
 QStringList SshService::keepAliveArgs(qint64 count, qint64 interval) {
   if (interval < 1) interval = 60;
@@ -83,12 +81,12 @@ QStringList SshService::keepAliveArgs(qint64 count, qint64 interval) {
 
 SessionSpec SshService::connectSpec(const SshHost& host) const {
   std::vector<AppArg> args;
-  if (m_config.getSectionBool(QStringLiteral("keep_alive"), kSection, true)) {
-    const qint64 count = m_config.getSectionInt(QStringLiteral("keep_alive_count"), kSection, 3);
-    const qint64 interval = m_config.getSectionInt(QStringLiteral("keep_alive_interval"), kSection, 60);
+  if (m_config.get(Settings::sshKeepAlive)) {
+    const qint64 count = m_config.get(Settings::sshKeepAliveCount);
+    const qint64 interval = m_config.get(Settings::sshKeepAliveInterval);
     for (const AppArg& a : AppArg::options(keepAliveArgs(count, interval))) args.push_back(a);
   }
-  const QString defaults = m_config.getSectionString(QStringLiteral("default_args"), kSection);
+  const QString defaults = m_config.get(Settings::sshDefaultArgs);
   for (const AppArg& a : AppArg::options(Utils::tokenizeArgs(defaults))) args.push_back(a);
   for (const AppArg& a : host.buildArgs()) args.push_back(a);
 

@@ -22,17 +22,20 @@ namespace pylon {
 TerminalSession::TerminalSession(Params p, QObject* parent)
     : QObject(parent),
       m_id(std::move(p.id)),
-      m_emulator(std::make_shared<vt::Terminal>(80, 24, kScrollbackLines)),
+      m_emulator(std::make_unique<vt::Terminal>(80, 24, kScrollbackLines)),
       m_initCommand(std::move(p.initCommand)),
       m_execProgram(std::move(p.execProgram)),
       m_execArgs(std::move(p.execArgs)),
       m_startDir(std::move(p.startDir)),
       m_title(std::move(p.title)),
       m_appearance(std::move(p.appearance)) {
-  m_viewController = std::make_shared<vt::ViewController>(*m_emulator);
+  m_viewController = std::make_unique<vt::ViewController>(*m_emulator);
 }
 
-TerminalSession::~TerminalSession() { dispose(); }
+TerminalSession::~TerminalSession() {
+  dispose();
+  Q_EMIT terminalClosing();
+}
 
 qint64 TerminalSession::pid() const { return m_pty ? qint64(m_pty->pid()) : 0; }
 

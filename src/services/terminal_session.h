@@ -81,8 +81,6 @@ class TerminalSession : public QObject {
 
   vt::Terminal& emulator() { return *m_emulator; }
   vt::ViewController& viewController() { return *m_viewController; }
-  std::shared_ptr<vt::Terminal> emulatorHandle() const { return m_emulator; }
-  std::shared_ptr<vt::ViewController> viewControllerHandle() const { return m_viewController; }
 
   // Installed by the pane that shows the session.
   std::function<void()> onChanged;
@@ -95,6 +93,10 @@ class TerminalSession : public QObject {
 
   // The poll interval of terminateGracefully's wait.
   static constexpr std::chrono::milliseconds kExitPoll{50};
+
+ Q_SIGNALS:
+  // The session is being deleted: its terminal and view controller go right after this.
+  void terminalClosing();
 
  private:
   void connectEmulator();
@@ -110,9 +112,9 @@ class TerminalSession : public QObject {
   QCoro::Task<void> waitForExit(std::chrono::milliseconds grace);
 
   QString m_id;
-  // Shared with the view that draws them, which may be deleted after this session.
-  std::shared_ptr<vt::Terminal> m_emulator;
-  std::shared_ptr<vt::ViewController> m_viewController;
+  // Owned here alone; views that draw them let go on terminalClosing().
+  std::unique_ptr<vt::Terminal> m_emulator;
+  std::unique_ptr<vt::ViewController> m_viewController;
   QString m_initCommand;
   QString m_execProgram;
   QStringList m_execArgs;

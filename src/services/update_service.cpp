@@ -7,14 +7,12 @@
 #include "config.h"
 #include "services/config_service.h"
 #include "util/app_env.h"
-#include "util/app_http_client.h"
+#include "services/app_http_client.h"
 #include "util/sem_ver.h"
 #include "util/utils.h"
 
 namespace pylon {
 namespace {
-
-const QString kSection = QStringLiteral("updates");
 
 // The object the lookups are made in: "data" when it is a non-empty object, else the root.
 const Json& manifestRoot(const Json& manifest) {
@@ -61,18 +59,18 @@ UpdateService& UpdateService::instance() {
 QString UpdateService::getUpdateSource() const {
   const QString fromEnv = Utils::parseStr(toJson(AppEnv::get(QStringLiteral("PYLON_APP_UPDATE_SOURCE"))));
   if (!fromEnv.isEmpty()) return fromEnv;
-  const QString setting = m_config.getSectionString(QStringLiteral("source"), kSection, QStringLiteral("manifest"));
+  const QString setting = m_config.get(Settings::updateSource);
   return setting.isEmpty() ? QStringLiteral("manifest") : setting;
 }
 
 QString UpdateService::getChannel() const {
-  const QString channel = m_config.getSectionString(QStringLiteral("channel"), kSection, QStringLiteral("stable"));
+  const QString channel = m_config.getText(Settings::updateChannel);
   static const QStringList known = {"stable", "beta", "nightly", "latest"};
   return known.contains(channel) ? channel : QStringLiteral("stable");
 }
 
 QString UpdateService::getFrequency() const {
-  const QString frequency = m_config.getSectionString(QStringLiteral("check_frequency"), kSection, QStringLiteral("weekly"));
+  const QString frequency = m_config.get(Settings::updateFrequency);
   static const QStringList known = {"daily", "weekly", "monthly", "none"};
   return known.contains(frequency) ? frequency : QStringLiteral("weekly");
 }
@@ -94,11 +92,11 @@ bool UpdateService::shouldCheckNow(const QString& frequency, const QString& last
 }
 
 bool UpdateService::isCheckDue(const QDateTime& now) const {
-  return shouldCheckNow(getFrequency(), m_config.getSectionString(QStringLiteral("last_checked"), kSection), now);
+  return shouldCheckNow(getFrequency(), m_config.get(Settings::lastChecked), now);
 }
 
 void UpdateService::recordChecked(const QDateTime& now) {
-  m_config.setSectionValue(QStringLiteral("last_checked"), kSection, toJson(DateUtil::toIso8601(now)));
+  m_config.set(Settings::lastChecked, toJson(DateUtil::toIso8601(now)));
 }
 
 QString UpdateService::buildCheckUrl(const QString& channel) const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -35,9 +34,7 @@ Json firstNonEmpty(const std::vector<Json>& values);
 
 QString trim(const QString& text);
 QString stripTrailingSlash(const QString& text);
-std::optional<QColor> parseColor(const QString& text);
 ThemeMode parseThemeMode(const Json& value);
-QColor toGrayscale(const QColor& color);
 QString generateHash(const QString& text);
 QString toPrettyJson(const Json& map);
 

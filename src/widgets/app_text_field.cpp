@@ -3,7 +3,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "util/app_theme.h"
+#include "ui/app_theme.h"
 
 namespace pylon {
 

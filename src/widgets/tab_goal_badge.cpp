@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "localization/app_localizations.h"
-#include "util/app_icons.h"
-#include "util/app_theme.h"
+#include "ui/app_icons.h"
+#include "ui/app_theme.h"
 
 namespace pylon {
 

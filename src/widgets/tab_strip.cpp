@@ -12,11 +12,12 @@
 
 #include "localization/app_localizations.h"
 #include "models/tab_icon.h"
-#include "util/app_icons.h"
-#include "util/app_theme.h"
-#include "util/notices.h"
+#include "ui/app_icons.h"
+#include "ui/app_theme.h"
+#include "ui/notices.h"
+#include "ui/color_util.h"
 #include "util/utils.h"
-#include "widgets/app_buttons.h"
+#include "ui/app_buttons.h"
 
 namespace pylon {
 

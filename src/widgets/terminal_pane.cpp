@@ -14,19 +14,16 @@
 #include <QTimer>
 #include <QWidgetAction>
 
-#include "dlg/app_color_picker_dialog.h"
-#include "dlg/app_font_picker_dialog.h"
 #include "localization/app_localizations.h"
-#include "services/config_service.h"
 #include "services/session_manager.h"
 #include "services/terminal_session.h"
 #include "terminal/terminal.h"
 #include "terminal/view_controller.h"
-#include "util/app_icons.h"
-#include "util/clipboard_util.h"
+#include "ui/app_icons.h"
+#include "ui/clipboard_util.h"
 #include "util/file_util.h"
-#include "util/notices.h"
-#include "util/terminal_theme_util.h"
+#include "ui/notices.h"
+#include "ui/terminal_theme_util.h"
 #include "widgets/menu_chip.h"
 #include "widgets/terminal_view.h"
 
@@ -67,19 +64,6 @@ class PaneOverlay : public QWidget {
   }
 };
 
-PaneViewConfig PaneViewConfig::fromConfig(const ConfigService& config) {
-  const QString section = QStringLiteral("terminal");
-  PaneViewConfig c;
-  c.defaultFontSize = std::clamp(config.getSectionDouble(QStringLiteral("default_font_size"), section, 13), 6.0, 48.0);
-  c.copyOnSelect = config.getSectionBool(QStringLiteral("copy_on_select"), section, false);
-  c.monochrome = config.getSectionString(QStringLiteral("color_mode"), section, QStringLiteral("full")) == QLatin1String("mono");
-  c.focusHighlight = config.getSectionBool(QStringLiteral("focus_highlight"), section, true);
-  c.scrollbarWidth = config.getSectionDouble(QStringLiteral("scrollbar_width"), section, 12);
-  c.focusFollowsMouse = config.getSectionBool(QStringLiteral("focus_follows_mouse"), section, true);
-  c.dimInactivePanes = config.getSectionBool(QStringLiteral("dim_inactive_panes"), section, true);
-  return c;
-}
-
 TerminalPane::TerminalPane(SessionManager& sessions, QString sessionId, PaneViewConfig config, PaneCallbacks callbacks,
                            bool inSplit, QWidget* parent)
     : QWidget(parent),
@@ -93,7 +77,9 @@ TerminalPane::TerminalPane(SessionManager& sessions, QString sessionId, PaneView
   setAutoFillBackground(true);
   TerminalSession* s = session();
   if (!s) return;  // a pane whose session is gone draws nothing
-  m_view = new TerminalView(s->emulatorHandle(), s->viewControllerHandle(), this);
+  m_view = new TerminalView(s->emulator(), &s->viewController(), this);
+  // The session may go before this pane (both are deleted later, in either order).
+  connect(s, &TerminalSession::terminalClosing, m_view, &TerminalView::detachTerminal);
   m_view->installEventFilter(this);
   m_view->viewport()->installEventFilter(this);
   m_view->setContextMenuPolicy(Qt::NoContextMenu);
@@ -356,7 +342,7 @@ void TerminalPane::copySelectionToSlot(int index) {
   if (ClipboardUtil::copyToSlot(index, text).success) {
     Utils::showToast(tr_("app.clipboard.copied_to_slot", Json{{"n", index + 1}}));
   } else {
-    Utils::showErrorMessage(tr_("app.terminal.nothing_to_copy"));
+    if (m_callbacks.showError) m_callbacks.showError(tr_("app.terminal.nothing_to_copy"), std::nullopt);
   }
 }
 
@@ -386,7 +372,7 @@ void TerminalPane::saveOutput() {
     [](QPointer<TerminalPane> pane, QString target, QString content) -> QCoro::Task<> {
       const Result written = co_await FileUtil::writeFileInBackground(target, content);
       if (!written.success) {
-        co_await Utils::showImportantError(tr_("app.terminal.save_failed"), written);
+        if (pane && pane->m_callbacks.showError) pane->m_callbacks.showError(tr_("app.terminal.save_failed"), written);
       } else {
         Utils::showSuccessMessage(tr_("app.terminal.output_saved"));
       }
@@ -399,8 +385,9 @@ void TerminalPane::pickColor(bool background) {
   if (!s) return;
   const QString current = background ? s->appearance().background : s->appearance().foreground;
   const QString title = tr_(background ? "app.terminal.background" : "app.terminal.text_color");
+  if (!m_callbacks.pickColor) return;
   [](QPointer<TerminalPane> self, QString current, QString title, bool background) -> QCoro::Task<> {
-    const Result picked = co_await AppColorPickerDialog::show(self, current, title);
+    const Result picked = co_await self->m_callbacks.pickColor(self, current, title);
     if (!self || !picked.success) co_return;
     TerminalSession* s = self->session();
     if (!s) co_return;
@@ -415,8 +402,9 @@ void TerminalPane::pickColor(bool background) {
 void TerminalPane::pickFont() {
   TerminalSession* s = session();
   if (!s) return;
+  if (!m_callbacks.pickFont) return;
   [](QPointer<TerminalPane> self, QString current) -> QCoro::Task<> {
-    const Result picked = co_await AppFontPickerDialog::show(self, current);
+    const Result picked = co_await self->m_callbacks.pickFont(self, current);
     if (!self || !picked.success) co_return;
     TerminalSession* s = self->session();
     if (!s) co_return;

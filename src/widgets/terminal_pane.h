@@ -5,45 +5,17 @@
 #include <functional>
 
 #include "models/pane_node.h"
+#include "widgets/pane_config.h"
 #include "widgets/terminal_view.h"
 
 class QLabel;
 
 namespace pylon {
 
-class ConfigService;
 class SessionManager;
 class TerminalSession;
 class TerminalView;
 class PaneOverlay;
-
-// Display settings every pane gets from the main window.
-struct PaneViewConfig {
-  double defaultFontSize = 13;
-  bool copyOnSelect = false;
-  bool monochrome = false;
-  bool focusHighlight = true;
-  double scrollbarWidth = 12;
-  bool focusFollowsMouse = true;
-  bool dimInactivePanes = true;
-
-  static PaneViewConfig fromConfig(const ConfigService& config);
-  bool operator==(const PaneViewConfig&) const = default;
-};
-
-// What a pane asks of the main window; structural changes are never made by the pane itself.
-struct PaneCallbacks {
-  std::function<void(const QString& session, SplitAxis axis)> onSplit;
-  std::function<void(const QString& session)> onClose;
-  std::function<void(const QString& session)> onFlipSplit;
-  std::function<void(const QString& session, PaneDirection direction)> onMovePane;
-  std::function<bool(const QString& session, PaneDirection direction)> canMovePane;
-  std::function<void(const QString& session, const QString& text, bool andRun)> onSendSelection;
-  std::function<void()> onPersist;
-  std::function<void()> onAppRebuild;
-  // Key presses the terminal leaves to the window's shortcuts.
-  std::function<bool(const QKeyEvent&)> isWindowKey;
-};
 
 // One session's terminal inside a tab: the view with its scrollbar, the selection badge, the
 // focus border or dimming among split panes, copy and paste keys, and the context menu with

@@ -111,9 +111,8 @@ QStringList TerminalTextStyle::defaultFallbacks() {
           QStringLiteral("sans-serif")};
 }
 
-TerminalView::TerminalView(std::shared_ptr<vt::Terminal> terminal, std::shared_ptr<vt::ViewController> controller,
-                           QWidget* parent)
-    : QAbstractScrollArea(parent), m_terminal(std::move(terminal)), m_controller(std::move(controller)) {
+TerminalView::TerminalView(vt::Terminal& terminal, vt::ViewController* controller, QWidget* parent)
+    : QAbstractScrollArea(parent), m_terminal(&terminal), m_controller(controller) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setFrameShape(QFrame::NoFrame);
@@ -130,11 +129,19 @@ TerminalView::TerminalView(std::shared_ptr<vt::Terminal> terminal, std::shared_p
   updateScrollBar();
 }
 
-TerminalView::~TerminalView() {
+TerminalView::~TerminalView() { detachTerminal(); }
+
+void TerminalView::detachTerminal() {
+  if (!m_terminal) return;
   // Another view may have taken the terminal over (a pane rebuilt for the same session before
   // this one is deleted): only this view's own hooks go.
   m_terminal->onDamage.clear(this);
   if (m_controller) m_controller->onViewChanged.clear(this);
+  m_terminal = nullptr;
+  m_controller = nullptr;
+  m_frameTimer.stop();
+  m_selecting = false;
+  viewport()->update();
 }
 
 void TerminalView::setTheme(const TerminalTheme& theme) {
@@ -269,6 +276,7 @@ TerminalView::FontFace& TerminalView::face(uint32_t attrs) {
 // ---- Geometry and scrolling -----------------------------------------------------------------
 
 void TerminalView::fitTerminal() {
+  if (!m_terminal) return;
   // A hidden view has no real size yet (a child starts at 100x30 pixels); resizing the
   // terminal to that would make programs starting now draw for a few cells. showEvent fits.
   if (!isVisible()) return;
@@ -280,12 +288,14 @@ void TerminalView::fitTerminal() {
 }
 
 int64_t TerminalView::topLine() const {
+  if (!m_terminal) return 0;
   const int64_t bottom = m_terminal->screenTop();
   if (m_follow || m_terminal->alternateScreen()) return bottom;
   return std::clamp(m_top, m_terminal->firstLine(), bottom);
 }
 
 void TerminalView::updateScrollBar() {
+  if (!m_terminal) return;
   QScrollBar* bar = verticalScrollBar();
   const int max = m_terminal->alternateScreen() ? 0 : static_cast<int>(m_terminal->scrollbackSize());
   const int64_t top = topLine();
@@ -299,6 +309,7 @@ void TerminalView::updateScrollBar() {
 }
 
 void TerminalView::scrollContentsBy(int, int) {
+  if (!m_terminal) return;
   if (m_updatingScrollBar) return;
   QScrollBar* bar = verticalScrollBar();
   m_follow = bar->value() >= bar->maximum();
@@ -308,6 +319,7 @@ void TerminalView::scrollContentsBy(int, int) {
 }
 
 void TerminalView::scrollToLine(int64_t absLine) {
+  if (!m_terminal) return;
   const int64_t bottom = m_terminal->screenTop();
   m_top = std::clamp(absLine, m_terminal->firstLine(), bottom);
   m_follow = m_top >= bottom;
@@ -325,6 +337,7 @@ void TerminalView::scrollToBottom() {
 }
 
 vt::Point TerminalView::cellAt(const QPoint& pos) const {
+  if (!m_terminal) return {};
   int col = static_cast<int>(std::floor((pos.x() - m_padding.left()) / m_cellWidth));
   int row = static_cast<int>(std::floor((pos.y() - m_padding.top()) / m_cellHeight));
   col = std::clamp(col, 0, m_terminal->cols() - 1);
@@ -349,6 +362,7 @@ void TerminalView::onTerminalDamage() {
 }
 
 void TerminalView::flushDamage() {
+  if (!m_terminal) return;
   if (m_terminal->synchronizedUpdate()) {
     // The program is drawing a frame of its own: wait for its end, but not forever.
     if (!m_syncStarted.isValid()) m_syncStarted.start();
@@ -389,6 +403,10 @@ void TerminalView::paintEvent(QPaintEvent* event) {
 }
 
 void TerminalView::paintContent(QPainter& painter, const QRect& area) {
+  if (!m_terminal) {
+    painter.fillRect(area, QColor::fromRgba(m_theme.background));
+    return;
+  }
   const QRgb background = m_terminal->reverseVideo() ? m_theme.foreground : m_theme.background;
   painter.fillRect(area, QColor::fromRgba(background));
   const int64_t top = topLine();
@@ -535,6 +553,7 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int64_t absLine, qre
 bool TerminalView::focusNextPrevChild(bool) { return false; }  // Tab belongs to the program
 
 void TerminalView::keyPressEvent(QKeyEvent* event) {
+  if (!m_terminal) return QAbstractScrollArea::keyPressEvent(event);
   using vt::Key;
   if (m_windowKeys && m_windowKeys(*event)) {
     event->ignore();  // goes up to the window
@@ -598,6 +617,7 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
+  if (!m_terminal) return;
   const QString text = event->commitString();
   if (!text.isEmpty()) {
     m_terminal->sendText(text.toStdString());
@@ -607,13 +627,13 @@ void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void TerminalView::focusInEvent(QFocusEvent* event) {
-  m_terminal->sendFocus(true);
+  if (m_terminal) m_terminal->sendFocus(true);
   viewport()->update();
   QAbstractScrollArea::focusInEvent(event);
 }
 
 void TerminalView::focusOutEvent(QFocusEvent* event) {
-  m_terminal->sendFocus(false);
+  if (m_terminal) m_terminal->sendFocus(false);
   viewport()->update();
   QAbstractScrollArea::focusOutEvent(event);
 }
@@ -632,6 +652,7 @@ void TerminalView::resizeEvent(QResizeEvent* event) {
 // ---- Mouse ----------------------------------------------------------------------------------
 
 bool TerminalView::sendMouseReport(QMouseEvent* event, vt::MouseEvent::Type type) {
+  if (!m_terminal) return true;  // nothing to select or report once detached
   if (m_terminal->mouseTracking() == vt::MouseTracking::none || (event->modifiers() & Qt::ShiftModifier)) return false;
   if (!m_follow) return false;  // reports are about the screen, not the scrollback
   const int button = type == vt::MouseEvent::Type::move ? heldButton(event->buttons()) : mouseButton(event->button());
@@ -652,6 +673,7 @@ vt::MouseEvent TerminalView::mouseEventAt(QPointF pos, vt::MouseEvent::Type type
 }
 
 void TerminalView::mousePressEvent(QMouseEvent* event) {
+  if (!m_terminal) return;
   if (event->button() == Qt::RightButton && m_terminal->mouseTracking() == vt::MouseTracking::none) {
     event->ignore();  // the pane's context menu
     return;
@@ -702,6 +724,7 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TerminalView::wheelEvent(QWheelEvent* event) {
+  if (!m_terminal) return;
   const int notches = event->angleDelta().y() / 120;
   if (notches == 0) return;
   const bool up = notches > 0;

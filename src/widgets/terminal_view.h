@@ -1,7 +1,8 @@
 // TerminalView: draws one terminal engine (vt::Terminal) and turns keyboard and mouse input
 // into what the program reads.
 //
-//   auto* view = new TerminalView(terminal, controller, parent);  // shared: the view keeps both alive
+//   auto* view = new TerminalView(terminal, &controller, parent);  // the caller owns both
+//   connect(session, &TerminalSession::terminalClosing, view, &TerminalView::detachTerminal);
 //   view->setTheme(theme);            // colours (TerminalTheme)
 //   view->setTextStyle(style);        // font family with fallbacks, size, line height 1.2
 //
@@ -22,7 +23,6 @@
 #include <QTimer>
 #include <array>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,7 +30,7 @@
 
 #include "terminal/terminal.h"
 #include "terminal/view_controller.h"
-#include "widgets/terminal_theme.h"
+#include "ui/terminal_theme.h"
 
 namespace pylon {
 
@@ -47,11 +47,15 @@ class TerminalView : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  // The view shares ownership of the terminal and its controller: a pane torn down after its
-  // session (both deleted later, in either order) still draws and unhooks from live objects.
-  TerminalView(std::shared_ptr<vt::Terminal> terminal, std::shared_ptr<vt::ViewController> controller,
-               QWidget* parent = nullptr);
+  // The terminal and its controller belong to the caller (a session); the view only draws
+  // them, until detachTerminal() is called before they go.
+  TerminalView(vt::Terminal& terminal, vt::ViewController* controller, QWidget* parent = nullptr);
   ~TerminalView() override;
+
+  // Lets go of the terminal and controller (their owner is about to delete them): the view
+  // unhooks from them, draws only its background from now on and ignores input.
+  void detachTerminal();
+  bool hasTerminal() const { return m_terminal != nullptr; }
 
   // Key presses this predicate accepts are left to the window (its shortcuts) instead of
   // being sent to the program.
@@ -134,8 +138,8 @@ class TerminalView : public QAbstractScrollArea {
   FontFace& face(uint32_t attrs);
   QRectF cellRect(int viewRow, int col, int width = 1) const;
 
-  std::shared_ptr<vt::Terminal> m_terminal;
-  std::shared_ptr<vt::ViewController> m_controller;
+  vt::Terminal* m_terminal;
+  vt::ViewController* m_controller;
   std::function<bool(const QKeyEvent&)> m_windowKeys;
   TerminalTheme m_theme;
   TerminalTextStyle m_style;

@@ -11,10 +11,10 @@
 #include "dlg/app_message_dialog.h"
 #include "dlg/app_rename_dialog.h"
 #include "ui/desktop_compositing.h"
-#include "util/link_util.h"
-#include "util/notices.h"
+#include "ui/link_util.h"
+#include "ui/notices.h"
 #include "widgets/app_text_field.h"
-#include "widgets/notice_banner.h"
+#include "ui/notice_banner.h"
 
 using namespace pylon;
 using pylon::test::DialogTest;

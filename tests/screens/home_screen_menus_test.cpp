@@ -8,6 +8,7 @@
 #include "localization/app_localizations.h"
 #include "services/terminal_session.h"
 #include "widgets/app_menu_bar.h"
+#include "widgets/terminal_pane.h"
 
 using namespace pylon;
 using namespace std::chrono_literals;
@@ -92,7 +93,7 @@ TEST_F(HomeScreenMenusTest, ZoomIsPerPaneClampedAndSurvivesARestart) {
   screen->zoomIn();
   EXPECT_EQ(fontSizeOfActive(), 14);
   const QString first = activeId();
-  screen->handleSplit(first, SplitAxis::vertical);  // the new pane is active and unzoomed
+  screen->model().split(first, SplitAxis::vertical);  // the new pane is active and unzoomed
   EXPECT_EQ(fontSizeOfActive(), 0);
 
   for (int i = 0; i < 60; ++i) screen->zoomOut();
@@ -119,7 +120,7 @@ TEST_F(HomeScreenMenusTest, KeysFromTheTerminalReachTheWindowShortcuts) {
   QTest::keyClick(activeView(), Qt::Key_T, control | Qt::ShiftModifier);
   QTest::keyClick(activeView(), Qt::Key_T, control | Qt::ShiftModifier);
   ASSERT_EQ(screen->tabs().size(), 3);
-  screen->selectTab(0);
+  screen->model().selectTab(0);
 
   QTest::keyClick(activeView(), Qt::Key_9, command);  // always the last tab
   EXPECT_EQ(screen->activeTabIndex(), 2);

@@ -1,4 +1,5 @@
-// Tab order, pins and decoration commands of the main window, with real shells offscreen.
+// The main window's tab dialogs, strip and menu with real shells offscreen (the tab model's
+// own rules are tested without shells in tests/models).
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,7 +13,7 @@
 #include "dlg/app_rename_dialog.h"
 #include "home_screen_fixture.h"
 #include "services/terminal_session.h"
-#include "util/tab_label_util.h"
+#include "ui/tab_label_util.h"
 #include "widgets/app_text_field.h"
 #include "widgets/tab_goal_badge.h"
 #include "widgets/tab_strip.h"
@@ -24,7 +25,7 @@ class HomeScreenTabsTest : public HomeScreenTest {
  protected:
   // Opens tabs until there are n; returns their ids in order.
   QStringList openTabs(int n) {
-    while (screen->tabs().size() < n) screen->newTab();
+    while (screen->tabs().size() < n) screen->model().newTabBeside();
     return tabIds();
   }
   QStringList tabIds() const {
@@ -35,74 +36,6 @@ class HomeScreenTabsTest : public HomeScreenTest {
   QString shownId() const { return screen->tabs()[screen->activeTabIndex()].id; }
 };
 }  // namespace
-
-TEST_F(HomeScreenTabsTest, DraggingKeepsPinnedTabsFirstAndTheShownTab) {
-  const QStringList ids = openTabs(3);  // [P1, A, B]
-  const QString p1 = ids[0], a = ids[1], b = ids[2];
-  screen->togglePinTab(0);
-  screen->selectTab(1);  // A shown
-
-  screen->onReorderTabs(2, 0);  // B to the front: back behind the pinned tab
-  EXPECT_EQ(tabIds(), QStringList({p1, b, a}));
-  EXPECT_EQ(shownId(), a);
-  const Json saved = config.getSection("workspace");
-  EXPECT_EQ(saved["tabs"][0]["pinned"], true);
-
-  // Onto its own place (before or after itself): nothing changes.
-  screen->onReorderTabs(1, 1);
-  screen->onReorderTabs(1, 2);
-  screen->onReorderTabs(7, 0);
-  EXPECT_EQ(tabIds(), QStringList({p1, b, a}));
-
-  // Dragging the pinned tab among the others sends it back to the end of the pinned group.
-  screen->onReorderTabs(0, 3);
-  EXPECT_EQ(tabIds(), QStringList({p1, b, a}));
-  screen->onReorderTabs(2, 1);  // A before B
-  EXPECT_EQ(tabIds(), QStringList({p1, a, b}));
-  EXPECT_EQ(shownId(), a);
-}
-
-TEST_F(HomeScreenTabsTest, PinningMovesToTheEndOfThePinnedGroup) {
-  QStringList ids = openTabs(4);  // [P1, A, B, C]
-  screen->togglePinTab(0);
-  screen->togglePinTab(3);
-  EXPECT_EQ(tabIds(), QStringList({ids[0], ids[3], ids[1], ids[2]}));
-
-  // Unpinning P1 in [P1, P2, A, B] puts it at the front of the unpinned ones.
-  ids = tabIds();
-  screen->togglePinTab(0);
-  EXPECT_EQ(tabIds(), QStringList({ids[1], ids[0], ids[2], ids[3]}));
-  EXPECT_FALSE(screen->tabs()[1].pinned);
-}
-
-TEST_F(HomeScreenTabsTest, ResetStyleKeepsNameIconGoalAndPin) {
-  openTabs(2);
-  TabItem& tab = const_cast<TabItem&>(screen->tabs()[0]);
-  tab.title = "api";
-  tab.goal = "fix login";
-  tab.iconName = "bug";
-  tab.textColor = "#ff0000";
-  tab.tabColor = "#00ff00";
-  screen->togglePinTab(0);
-  screen->resetTabStyle(0);
-  const TabItem& after = screen->tabs()[0];
-  EXPECT_EQ(after.textColor, "");
-  EXPECT_EQ(after.tabColor, "");
-  EXPECT_EQ(after.title, "api");
-  EXPECT_EQ(after.goal, "fix login");
-  EXPECT_EQ(after.iconName, "bug");
-  EXPECT_TRUE(after.pinned);
-  EXPECT_EQ(config.getSection("workspace")["tabs"][0]["icon_name"], "bug");
-}
-
-TEST_F(HomeScreenTabsTest, GoalBadgePlaceIsSavedForTheShownTab) {
-  openTabs(2);
-  screen->onGoalBadgeMoved(120, 40);
-  const Json saved = config.getSection("workspace");
-  EXPECT_EQ(saved["tabs"][1]["goal_badge_right"], 120.0);
-  EXPECT_EQ(saved["tabs"][1]["goal_badge_top"], 40.0);
-  EXPECT_EQ(saved["tabs"][0]["goal_badge_right"], -1.0);
-}
 
 namespace {
 // The visible dialog of a type, once it has opened.
@@ -176,8 +109,8 @@ TEST_F(HomeScreenTabsTest, GoalShowsItsBadgeOverTheTabAndInTheTitle) {
 
 TEST_F(HomeScreenTabsTest, JumpPickerListsTabsAndSelectsThePickedOne) {
   openTabs(3);
-  const_cast<TabItem&>(screen->tabs()[1]).title = "api";
-  const_cast<TabItem&>(screen->tabs()[1]).goal = "fix login";
+  screen->model().setTitle(screen->tabs()[1].id, "api");
+  screen->model().setGoal(screen->tabs()[1].id, "fix login");
   auto task = screen->showTabJump();
   auto* picker = openDialog<AppListPickerDialog>();
   ASSERT_NE(picker, nullptr);
@@ -201,6 +134,7 @@ TEST_F(HomeScreenTabsTest, TheStripFollowsTheTabsAndItsMenuDispatches) {
   screen->dispatchTabMenuAction("tab_pin", 1);
   EXPECT_EQ(screen->tabs()[0].id, second);
   EXPECT_EQ(screen->tabStrip()->chipFor(second)->closeButton(), nullptr);  // pinned: no ×
+  EXPECT_EQ(config.getSection("workspace")["tabs"][0]["pinned"], true) << "saved with the workspace";
   screen->dispatchTabMenuAction("no_such_action", 0);
   EXPECT_EQ(screen->tabs().size(), 2);
 }

@@ -10,6 +10,7 @@
 #include "services/terminal_session.h"
 #include "terminal/terminal.h"
 #include "widgets/split_container.h"
+#include "widgets/terminal_pane.h"
 #include "widgets/terminal_view.h"
 
 using namespace pylon;
@@ -42,10 +43,10 @@ TEST_F(HomeScreenTest, FirstTabFromTheCommandLineAndTheTitle) {
 
 TEST_F(HomeScreenTest, SplitInABackgroundTabChangesThatTab) {
   const QString first = activeId();
-  screen->newTab();
+  screen->model().newTabBeside();
   ASSERT_EQ(screen->tabs().size(), 2);
   EXPECT_EQ(screen->activeTabIndex(), 1);
-  screen->handleSplit(first, SplitAxis::vertical);
+  screen->model().split(first, SplitAxis::vertical);
   EXPECT_EQ(idsOf(0).size(), 2);
   EXPECT_EQ(idsOf(1).size(), 1);
   EXPECT_EQ(screen->activeTabIndex(), 1);
@@ -56,70 +57,70 @@ TEST_F(HomeScreenTest, SplitInABackgroundTabChangesThatTab) {
 
 TEST_F(HomeScreenTest, FocusIsRememberedPerTab) {
   const QString first = activeId();
-  screen->handleSplit(first, SplitAxis::horizontal);
+  screen->model().split(first, SplitAxis::horizontal);
   const QString second = idsOf(0)[1];
   sessions.setActiveSession(sessions.getSession(second));
-  screen->newTab();
-  screen->selectTab(0);
+  screen->model().newTabBeside();
+  screen->model().selectTab(0);
   EXPECT_EQ(activeId(), second);
 }
 
 TEST_F(HomeScreenTest, ClosingPanesAndTabs) {
   const QString first = activeId();
-  screen->handleSplit(first, SplitAxis::vertical);
+  screen->model().split(first, SplitAxis::vertical);
   screen->closePaneNow(first);
   EXPECT_EQ(idsOf(0).size(), 1);
   EXPECT_EQ(sessions.getSession(first), nullptr);
 
   // Pinned single-pane tab with a running shell: nothing closes.
-  screen->newTab();
-  screen->newTab();
+  screen->model().newTabBeside();
+  screen->model().newTabBeside();
   ASSERT_EQ(screen->tabs().size(), 3);
   const_cast<TabItem&>(screen->tabs()[2]).pinned = true;
   screen->closePaneNow(idsOf(2)[0]);
   EXPECT_EQ(screen->tabs().size(), 3);
 
   // Closing the second tab while it is shown shows the one that followed.
-  screen->selectTab(1);
+  screen->model().selectTab(1);
   const QString thirdTabId = screen->tabs()[2].id;
-  screen->closeTab(1);
+  screen->model().closeTab(1);
   EXPECT_EQ(screen->tabs().size(), 2);
   EXPECT_EQ(screen->tabs()[screen->activeTabIndex()].id, thirdTabId);
 }
 
 TEST_F(HomeScreenTest, MoveFlipEvenAndMoveToNewTab) {
   const QString a = activeId();
-  screen->handleSplit(a, SplitAxis::vertical);
+  screen->model().split(a, SplitAxis::vertical);
   const QString b = idsOf(0)[1];
-  EXPECT_TRUE(screen->canMovePane(a, PaneDirection::right));
-  screen->movePane(a, PaneDirection::right);
+  EXPECT_TRUE(screen->model().canMovePane(a, PaneDirection::right));
+  screen->model().movePane(a, PaneDirection::right);
   EXPECT_EQ(idsOf(0), QStringList({b, a}));
-  screen->flipSplitAxis(a);
+  screen->model().flipSplit(a);
   EXPECT_EQ(asSplit(screen->tabs()[0].root)->axis, SplitAxis::horizontal);
   asSplit(screen->tabs()[0].root)->ratio = 0.8;
-  screen->evenOutPanes();
+  screen->model().evenOut();
   EXPECT_DOUBLE_EQ(asSplit(screen->tabs()[0].root)->ratio, 0.5);
   sessions.setActiveSession(sessions.getSession(a));
-  screen->movePaneToNewTab();
+  screen->model().movePaneToNewTab();
   ASSERT_EQ(screen->tabs().size(), 2);
   EXPECT_EQ(idsOf(1), QStringList({a}));
   EXPECT_EQ(idsOf(0), QStringList({b}));
   // A single-pane tab has nothing to move.
-  screen->movePaneToNewTab();
+  screen->model().movePaneToNewTab();
   EXPECT_EQ(screen->tabs().size(), 2);
 }
 
 TEST_F(HomeScreenTest, AnExitedShellClosesItsPane) {
   const QString a = activeId();
-  screen->handleSplit(a, SplitAxis::vertical);
+  screen->model().split(a, SplitAxis::vertical);
   sessions.getSession(a)->onTerminalOutput("exit\n");
   ASSERT_TRUE(test::waitUntil([&] { return idsOf(0).size() == 1; }, 10s));
   EXPECT_FALSE(idsOf(0).contains(a));
 }
 
 TEST_F(HomeScreenTest, ClosingTheWindowKeepsTheWorkspaceWhileTheShellsEnd) {
-  screen->handleSplit(activeId(), SplitAxis::vertical);
-  screen->newTab();
+  screen->model().split(activeId(), SplitAxis::vertical);
+  screen->model().newTabBeside();
   ASSERT_EQ(screen->tabs().size(), 2);
   bool closed = false;
   QObject::connect(screen.get(), &HomeScreen::closed, [&] { closed = true; });
@@ -137,21 +138,21 @@ TEST_F(HomeScreenTest, ClosingTheWindowKeepsTheWorkspaceWhileTheShellsEnd) {
 // lose its repaints to the teardown of the pane it replaced.
 TEST_F(HomeScreenTest, PanesKeepDrawingAfterEveryChangeOfTheTree) {
   const QString a = activeId();
-  screen->handleSplit(a, SplitAxis::vertical);
+  screen->model().split(a, SplitAxis::vertical);
   const QString b = idsOf(0)[1];
   QApplication::processEvents();
   EXPECT_TRUE(paneEchoes(*screen, sessions, a, "after-split-a"));
   EXPECT_TRUE(paneEchoes(*screen, sessions, b, "after-split-b"));
 
   sessions.setActiveSession(sessions.getSession(a));
-  screen->movePaneToNewTab();
+  screen->model().movePaneToNewTab();
   QApplication::processEvents();
   EXPECT_TRUE(paneEchoes(*screen, sessions, a, "moved-a"));  // the new tab is shown
-  screen->selectTab(0);
+  screen->model().selectTab(0);
   EXPECT_TRUE(paneEchoes(*screen, sessions, b, "moved-away-b"));
 
-  screen->selectTab(1);
-  screen->handleSplit(a, SplitAxis::horizontal);
+  screen->model().selectTab(1);
+  screen->model().split(a, SplitAxis::horizontal);
   const QString c = idsOf(1)[1];
   screen->closePaneNow(c);
   QApplication::processEvents();
@@ -166,7 +167,7 @@ TEST_F(HomeScreenTest, SplitsAndTheSavedWorkspaceFollowTheShellsDirectory) {
   sessions.getSession(a)->onTerminalOutput(("cd '" + target + "'\n").toStdString());
   ASSERT_TRUE(test::waitUntil([&] { return systemCwd(sessions.getSession(a)) == target; }, 10s));
 
-  screen->handleSplit(a, SplitAxis::vertical);
+  screen->model().split(a, SplitAxis::vertical);
   TerminalSession* b = sessions.getSession(idsOf(0)[1]);
   EXPECT_EQ(b->startDir(), target);
   ASSERT_TRUE(test::waitUntil([&] { return b->pid() > 0 && systemCwd(b) == target; }, 10s));

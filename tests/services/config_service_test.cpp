@@ -161,6 +161,27 @@ TEST_F(ConfigServiceTest, WrongTypesAreKeptAndReadAsFallbacks) {
   EXPECT_EQ(data["window"]["tray_enabled"], Json::array({1}));
 }
 
+// The typed readers of declared settings: a value of the wrong kind, or a word that is not
+// one of the choices, reads as the declared default; a write goes where the table says.
+TEST_F(ConfigServiceTest, TypedSettingsReadTheirDefaultsForWrongValues) {
+  const QString content = R"({"data": {"terminal": {"color_mode": "sepia", "goal_badge_opacity": "lots",
+    "focus_highlight": "no"}, "ssh": {"hosts": {"not": "a list"}, "default_args": 7}}})";
+  writeTextFile(path(), content);
+  auto store = makeStore();
+  ASSERT_TRUE(store->load().success);
+  EXPECT_EQ(store->get(Settings::colorMode), "full");
+  EXPECT_EQ(store->get(Settings::goalBadgeOpacity), 60);
+  EXPECT_FALSE(store->get(Settings::focusHighlight));  // "no" reads as false, as before
+  EXPECT_EQ(store->get(Settings::sshHosts), Json::array());
+  EXPECT_EQ(store->get(Settings::sshDefaultArgs), "7");
+  EXPECT_EQ(store->get(Settings::startMode), "last");  // seeded
+  store->set(Settings::colorMode, "mono");
+  EXPECT_EQ(store->get(Settings::colorMode), "mono");
+  EXPECT_EQ(store->getSection("terminal")["color_mode"], "mono");
+  store->reset(Settings::colorMode);
+  EXPECT_EQ(store->get(Settings::colorMode), "full");
+}
+
 TEST_F(ConfigServiceTest, WindowStateResetAndDeviceId) {
   auto store = makeStore();
   store->load();
@@ -232,7 +253,7 @@ TEST_F(ConfigServiceTest, RuntimeSettingsCopyTheLowLevelSettings) {
   store->setSectionValue("allow_self_signed_ssl", "advanced", "true");
   store->setSectionValue("environment", "updates", "  staging ");
   store->setSectionValue("env_urls", "updates", Json{{"staging", "https://s.example"}, {"off", "null"}, {"n", 5}});
-  RuntimeSettings::applyFromConfig(*store);
+  store->applyRuntimeSettings();
   EXPECT_TRUE(RuntimeSettings::allowSelfSignedSsl);
   EXPECT_EQ(RuntimeSettings::updateEnvironment, "staging");
   EXPECT_EQ(AppConfig::envUrlOverrides.value("staging"), "https://s.example");

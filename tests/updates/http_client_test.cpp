@@ -5,8 +5,8 @@
 
 #include "support/http_test_server.h"
 #include "support/test_support.h"
-#include "util/app_http_client.h"
-#include "util/download_util.h"
+#include "services/app_http_client.h"
+#include "services/download_util.h"
 #include "util/runtime_settings.h"
 
 using namespace pylon;

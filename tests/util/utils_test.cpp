@@ -71,24 +71,11 @@ TEST(UtilsConverters, MapsListsAndFirstNonEmpty) {
   EXPECT_EQ(Utils::firstNonEmpty({nullptr, 0}), Json(""));
 }
 
-TEST(UtilsConverters, ColoursThemeAndHash) {
-  auto opaque = Utils::parseColor("#1e1e1e");
-  ASSERT_TRUE(opaque);
-  EXPECT_EQ(opaque->rgba(), 0xFF1E1E1Eu);
-  auto withAlpha = Utils::parseColor("801e1e1e");
-  ASSERT_TRUE(withAlpha);
-  EXPECT_EQ(withAlpha->alpha(), 0x80);
-  for (const char* bad : {"abc", "#12345", "zzzzzz", "+12345", "", "#1234567"}) EXPECT_FALSE(Utils::parseColor(bad)) << bad;
-
+TEST(UtilsConverters, ThemeAndHash) {
   EXPECT_EQ(Utils::parseThemeMode("light"), ThemeMode::light);
   EXPECT_EQ(Utils::parseThemeMode("dark"), ThemeMode::dark);
   EXPECT_EQ(Utils::parseThemeMode(""), ThemeMode::system);
   EXPECT_EQ(Utils::parseThemeMode("Dark"), ThemeMode::system);
-
-  const QColor grey = Utils::toGrayscale(QColor(255, 0, 0, 10));
-  EXPECT_EQ(grey.red(), 76);
-  EXPECT_EQ(grey.green(), 76);
-  EXPECT_EQ(grey.alpha(), 10);
 
   EXPECT_EQ(Utils::generateHash("abc"), "a9993e364706");
   EXPECT_EQ(Utils::stripTrailingSlash("http://x///"), "http://x");

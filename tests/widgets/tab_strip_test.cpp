@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 
-#include "util/app_theme.h"
-#include "util/notices.h"
+#include "ui/app_theme.h"
+#include "ui/notices.h"
 #include "widgets/tab_strip.h"
 
 using namespace pylon;

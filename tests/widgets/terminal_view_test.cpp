@@ -14,7 +14,7 @@ namespace {
 
 class TerminalViewTest : public ::testing::Test {
  protected:
-  TerminalViewTest() : view(terminalHandle, controllerHandle) {
+  TerminalViewTest() : view(terminal, &controller) {
     terminal.onOutput = [this](std::string bytes) { sent += bytes; };
     view.resize(640, 400);
     view.show();
@@ -31,10 +31,8 @@ class TerminalViewTest : public ::testing::Test {
     for (int i = 0; i < 5; ++i) QTest::qWait(20);
   }
 
-  std::shared_ptr<vt::Terminal> terminalHandle = std::make_shared<vt::Terminal>(80, 24, 1000);
-  vt::Terminal& terminal = *terminalHandle;
-  std::shared_ptr<vt::ViewController> controllerHandle = std::make_shared<vt::ViewController>(terminal);
-  vt::ViewController& controller = *controllerHandle;
+  vt::Terminal terminal{80, 24, 1000};
+  vt::ViewController controller{terminal};
   TerminalView view;
   std::string sent;
 };
@@ -152,10 +150,10 @@ TEST_F(TerminalViewTest, FloodOfOutputPaintsFewFrames) {
 // A pane rebuilt for the same session makes a second view of the terminal before the first
 // is deleted; the first view's teardown must leave the second one drawing.
 TEST_F(TerminalViewTest, AViewTornDownAfterItsSuccessorLeavesTheSuccessorDrawing) {
-  auto first = std::make_unique<TerminalView>(terminalHandle, controllerHandle);
+  auto first = std::make_unique<TerminalView>(terminal, &controller);
   first->resize(640, 400);
   first->show();
-  auto second = std::make_unique<TerminalView>(terminalHandle, controllerHandle);
+  auto second = std::make_unique<TerminalView>(terminal, &controller);
   second->resize(640, 400);
   second->show();
   drainFrames();
@@ -170,6 +168,31 @@ TEST_F(TerminalViewTest, AViewTornDownAfterItsSuccessorLeavesTheSuccessorDrawing
   controller.selectRange({terminal.screenTop(), 0}, {terminal.screenTop(), 3});
   drainFrames();
   EXPECT_GT(second->framesPainted(), before) << "a selection change still repaints it";
+}
+
+// A session deletes its terminal after telling its views: a view that outlives it draws its
+// background and ignores input instead of touching freed memory.
+TEST_F(TerminalViewTest, AViewOutlivingItsTerminalDrawsOnlyItsBackground) {
+  auto owned = std::make_unique<vt::Terminal>(80, 24, 100);
+  auto ownedController = std::make_unique<vt::ViewController>(*owned);
+  TerminalView orphan(*owned, ownedController.get());
+  orphan.resize(320, 200);
+  orphan.show();
+  owned->write("text");
+  orphan.detachTerminal();
+  ownedController.reset();
+  owned.reset();
+
+  QTest::keyClick(&orphan, Qt::Key_A);
+  QTest::mouseClick(orphan.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  orphan.resize(400, 260);
+  drainFrames();
+  EXPECT_FALSE(orphan.hasTerminal());
+  QImage image(orphan.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  orphan.paintContent(painter, image.rect());
+  painter.end();
+  EXPECT_EQ(image.pixel(10, 20), orphan.theme().background);
 }
 
 TEST_F(TerminalViewTest, SynchronizedOutputHoldsTheFrame) {
