@@ -48,7 +48,7 @@ function(pylon_embed_icon_font target)
   endif()
   file(CONFIGURE OUTPUT "${out}/app_icon_codes.cpp" CONTENT
 "// Generated from ${css}; do not edit.
-#include \"util/app_icons.h\"
+#include \"ui/app_icons.h\"
 
 namespace pylon::AppIcons::detail {
 const IconCode kIconCodes[] = {

@@ -13,6 +13,7 @@
 #include "models/tab_icon.h"
 #include "screens/home_screen.h"
 #include "services/session_manager.h"
+#include "services/terminal_session.h"
 #include "ui/link_util.h"
 #include "ui/tab_label_util.h"
 #include "ui/ui_helpers.h"
@@ -38,9 +39,9 @@ QList<AppMenu> HomeScreen::buildAppMenus() {
     return run([command](HomeScreen& w) { (w.m_model.*command)(); });
   };
   auto window = [run](void (HomeScreen::*command)()) { return run([command](HomeScreen& w) { (w.*command)(); }); };
-  auto onActive = [run](void (WorkspaceModel::*command)(const QString&, SplitAxis), SplitAxis axis) {
-    return run([command, axis](HomeScreen& w) {
-      if (const QString active = w.m_model.activeSessionId(); !active.isEmpty()) (w.m_model.*command)(active, axis);
+  auto splitActive = [run](SplitAxis axis) {
+    return run([axis](HomeScreen& w) {
+      if (const QString active = w.m_model.activeSessionId(); !active.isEmpty()) w.m_model.split(active, axis);
     });
   };
   const auto notAvailable = window(&HomeScreen::showNotAvailable);
@@ -69,8 +70,8 @@ QList<AppMenu> HomeScreen::buildAppMenus() {
       AppMenuAction{tr_("app.menu.new_tab"), run([](HomeScreen& w) { w.m_model.newTabBeside(); })},
       AppMenuAction{tr_("app.tab.jump_title"), run([](HomeScreen& w) { w.showTabJump(); })},
       AppMenuDivider{},
-      AppMenuAction{tr_("app.terminal.split_vertical"), onActive(&WorkspaceModel::split, SplitAxis::vertical)},
-      AppMenuAction{tr_("app.terminal.split_horizontal"), onActive(&WorkspaceModel::split, SplitAxis::horizontal)},
+      AppMenuAction{tr_("app.terminal.split_vertical"), splitActive(SplitAxis::vertical)},
+      AppMenuAction{tr_("app.terminal.split_horizontal"), splitActive(SplitAxis::horizontal)},
       AppMenuAction{tr_("app.terminal.even_panes"), model(&WorkspaceModel::evenOut)},
       AppMenuAction{tr_("app.terminal.close_pane"), run([](HomeScreen& w) {
                       if (const QString active = w.m_model.activeSessionId(); !active.isEmpty()) w.handleClose(active);
