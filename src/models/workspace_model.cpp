@@ -164,36 +164,28 @@ void WorkspaceModel::resetStyle(int index) {
   Q_EMIT changed();
 }
 
-bool WorkspaceModel::setTitle(const QString& tabId, const QString& title) {
+bool WorkspaceModel::editTab(const QString& tabId, const std::function<void(TabItem&)>& edit) {
   TabItem* tab = tabWithId(tabId);
   if (!tab) return false;
-  tab->title = title;
+  edit(*tab);
   Q_EMIT changed();
   return true;
+}
+
+bool WorkspaceModel::setTitle(const QString& tabId, const QString& title) {
+  return editTab(tabId, [&](TabItem& tab) { tab.title = title; });
 }
 
 bool WorkspaceModel::setGoal(const QString& tabId, const QString& goal) {
-  TabItem* tab = tabWithId(tabId);
-  if (!tab) return false;
-  tab->goal = goal;
-  Q_EMIT changed();
-  return true;
+  return editTab(tabId, [&](TabItem& tab) { tab.goal = goal; });
 }
 
 bool WorkspaceModel::setIcon(const QString& tabId, const QString& iconName) {
-  TabItem* tab = tabWithId(tabId);
-  if (!tab) return false;
-  tab->iconName = iconName;
-  Q_EMIT changed();
-  return true;
+  return editTab(tabId, [&](TabItem& tab) { tab.iconName = iconName; });
 }
 
 bool WorkspaceModel::setColor(const QString& tabId, QString TabDecoration::*field, const QString& color) {
-  TabItem* tab = tabWithId(tabId);
-  if (!tab) return false;
-  tab->*field = color;
-  Q_EMIT changed();
-  return true;
+  return editTab(tabId, [&](TabItem& tab) { tab.*field = color; });
 }
 
 // Only the saved place changes; the badge is already where the user dropped it.

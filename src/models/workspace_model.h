@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 #include "models/pane_node.h"
 #include "models/session_spec.h"
@@ -114,6 +115,8 @@ class WorkspaceModel : public QObject {
   TabItem makeTab(const QString& sessionId) const;
   bool validIndex(int index) const { return index >= 0 && index < m_tabs.size(); }
   TabItem* tabWithId(const QString& tabId);
+  // Applies an edit to the tab with the id and announces it; false when the tab is gone.
+  bool editTab(const QString& tabId, const std::function<void(TabItem&)>& edit);
   void rememberFocusedPane();
   void focusActiveTab();
   void sortPinnedFirstKeepingActive();
