@@ -146,17 +146,10 @@ const char* Parser::decodeWhole(const char* p, const char* end) {
 }
 
 void Parser::dispatchCodepoint(char32_t cp) {
-  if (cp >= 0x80 && cp < 0xA0) {
-    enterC1(static_cast<uint8_t>(cp - 0x40));
-    return;
-  }
+  // U+0080-U+009F written in UTF-8 are characters that show nothing, not C1 controls: text
+  // shown with cat must never start a sequence without ESC.
+  if (cp >= 0x80 && cp < 0xA0) return;
   m_listener.print(cp);
-}
-
-void Parser::enterC1(uint8_t equivalent) {
-  clearSequence();
-  m_state = State::escape;
-  escapeByte(equivalent);
 }
 
 void Parser::step(uint8_t b) {

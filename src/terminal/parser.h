@@ -5,6 +5,8 @@
 // recording the calls. A character or sequence split between two feed() calls is completed by
 // the next call. Malformed UTF-8 becomes U+FFFD. OSC strings are capped at kMaxStringLength
 // bytes (a longer one is dropped whole); DCS, SOS, PM and APC strings are consumed and dropped.
+// Controls start with a 7-bit byte only: the C1 range written as UTF-8 (U+0080-U+009F) is
+// dropped like any other character that shows nothing.
 #pragma once
 
 #include <cstddef>
@@ -77,7 +79,6 @@ class Parser {
   // Decodes one complete, valid 2- or 3-byte character at p; nullptr when it is not one.
   const char* decodeWhole(const char* p, const char* end);
   void dispatchCodepoint(char32_t cp);
-  void enterC1(uint8_t equivalent);  // ESC + (C1 - 0x40)
   void escapeByte(uint8_t byte);
   void clearSequence();
   void paramDigit(uint8_t byte);

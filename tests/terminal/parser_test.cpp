@@ -100,7 +100,10 @@ TEST(ParserTest, SequencesTable) {
       {"OSC keeps UTF-8 bytes", "\x1b]2;\xc3\x9c\x07", {"osc:2;\xc3\x9c"}},
       {"DCS consumed", "\x1bPq#0;2;0;0;0#0!7~\x1b\\ok", {"esc:\\", "print:ok"}},
       {"APC and PM consumed", "\x1b_hidden\x1b\\\x1b^pm\x1b\\z", {"esc:\\", "esc:\\", "print:z"}},
-      {"C1 CSI as UTF-8", "\xc2\x9b" "5A", {"csi:5A"}},
+      // A C1 control written as a UTF-8 character is text that shows nothing: a file shown with
+      // cat must not be able to start a sequence without ESC.
+      {"C1 controls as UTF-8 are not controls", "a\xc2\x90" "b\xc2\x9b" "5A\xc2\x9d" "0;t\x07",
+       {"print:ab5A0;t", "exec:7"}},
       {"UTF-8 characters", "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80", {"print:<U+00E9><U+4E2D><U+1F600>"}},
       {"invalid lead byte", "a\xff" "b", {"print:a<?>b"}},
       {"truncated sequence", "\xe4\xb8x", {"print:<?>x"}},

@@ -37,6 +37,7 @@ TEST(ScreenPrintTest, WrappingAndCursor) {
       {"REP repeats the last character", "ab\x1b[3b", {"abbbb", "", "", ""}, {0, 5}},
       {"DEC graphics in G0", "\x1b(0lqk\x1b(Bx", {"\u250c\u2500\u2510x", "", "", ""}, {0, 4}},
       {"DEC graphics in G1 by SO/SI", "\x1b)0\x0eq\x0fq", {"\u2500q", "", "", ""}, {0, 2}},
+      {"C1 DCS as UTF-8 swallows nothing", "be \xc2\x90 af\r\nline2", {"be  af", "line2", "", ""}, {1, 5}},
       {"DECALN fills with E", "\x1b#8", {"EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE"}, {0, 0}},
   });
 }
