@@ -54,10 +54,11 @@ std::string encodeKey(const InputModes& modes, Key key, uint8_t m, std::string_v
     case Key::character: {
       if (text.empty()) return {};
       if (keypadApp && text.size() == 1) {
-        static constexpr std::string_view kKeypadChars = "0123456789+-*/.,=";
-        static constexpr std::string_view kKeypadFinals = "pqrstuvwxykmjnolX";
-        if (size_t i = kKeypadChars.find(text[0]); i != std::string_view::npos)
-          return std::string("\x1bO") + kKeypadFinals[i];
+        // SS3 and the character plus 0x40 (keypad 5 sends ESC O u, / sends ESC O o); = sends X.
+        static constexpr std::string_view kKeypadChars = "0123456789+-*/.,";
+        if (text[0] == '=') return "\x1bOX";
+        if (kKeypadChars.find(text[0]) != std::string_view::npos)
+          return std::string("\x1bO") + static_cast<char>(text[0] + 0x40);
       }
       if ((m & mods::kCtrl) && text.size() == 1) {
         int code = controlCode(text[0]);

@@ -296,11 +296,15 @@ void Terminal::print(char32_t cp) {
     m_graphemeState = 0;
     width = simple;
   } else if (joinToPrevious(cp)) {
+    m_repeatCp = 0;  // REP after a combining mark repeats nothing
     return;
   } else {
     width = charWidth(cp);
   }
-  if (width <= 0) return;  // a zero-width character with nothing to attach to
+  if (width <= 0) {  // a zero-width character with nothing to attach to
+    m_repeatCp = 0;
+    return;
+  }
   printCluster(cp, width);
   m_lastCp = cp;
   m_repeatCp = cp;
@@ -401,10 +405,9 @@ void Terminal::printCluster(char32_t cp, int width) {
   m_cursor.col = next;
 }
 
-void Terminal::repeatLast(int n) {
-  if (m_repeatCp == 0) return;
+void Terminal::repeatLast(char32_t cp, int n) {
+  if (cp == 0) return;
   n = std::min(n, m_cols * m_rows);
-  char32_t cp = m_repeatCp;
   if (cp < 0x80) {
     std::string run(static_cast<size_t>(n), static_cast<char>(cp));
     printAscii(run.data(), run.size());
@@ -418,6 +421,7 @@ void Terminal::repeatLast(int n) {
 
 void Terminal::execute(uint8_t control) {
   m_lastRow = -1;
+  m_repeatCp = 0;
   switch (control) {
     case 0x07: m_bell = true; break;
     case 0x08: backspace(); break;
@@ -464,7 +468,9 @@ void Terminal::backspace() {
 }
 
 void Terminal::tab(int count) {
-  m_cursor.pendingWrap = false;
+  // With a wrap pending the cursor is on the last column already: a tab leaves the wrap pending
+  // so the next character still goes to the next line.
+  if (m_cursor.pendingWrap) return;
   int col = m_cursor.col;
   while (count-- > 0 && col < m_cols - 1) {
     ++col;
@@ -696,6 +702,16 @@ void Terminal::switchScreen(bool alternate, bool clear) {
   if (alternate && clear) m_altGrid.reset(m_cols, m_rows, blank());
 }
 
+void Terminal::columnMode() {
+  // The window keeps its width (132-column switching is off), but what programs expect of the
+  // switch happens: a clear screen, the cursor home and no margins.
+  m_marginTop = 0;
+  m_marginBottom = m_rows - 1;
+  cursorTo(0, 0);
+  eraseInDisplay(2);
+  m_allDirty = true;
+}
+
 void Terminal::screenAlignment() {
   m_marginTop = 0;
   m_marginBottom = m_rows - 1;
@@ -751,6 +767,7 @@ void Terminal::hardReset() {
 
 void Terminal::escDispatch(char intermediate, char final) {
   m_lastRow = -1;
+  m_repeatCp = 0;
   if (intermediate == 0) {
     switch (final) {
       case '7': saveCursor(); break;
@@ -775,8 +792,24 @@ void Terminal::escDispatch(char intermediate, char final) {
   }
 }
 
+namespace {
+// Sequences that neither move the cursor nor change a cell: a combining mark after them still
+// joins the character printed before them.
+bool keepsLastCell(const CsiSequence& seq) {
+  if (seq.prefix == '>' || seq.prefix == '=') return true;  // queries and keyboard modes
+  if (seq.intermediate == '$' && seq.final == 'p') return true;  // mode reports
+  if (seq.intermediate == ' ' && seq.final == 'q') return true;  // cursor style
+  if (seq.intermediate != 0) return false;
+  if (seq.prefix == '?') return seq.final == 'n';
+  return seq.prefix == 0 && (seq.final == 'm' || seq.final == 'c' || seq.final == 'n');
+}
+}  // namespace
+
 void Terminal::csiDispatch(const CsiSequence& seq) {
-  m_lastRow = -1;
+  if (!keepsLastCell(seq)) m_lastRow = -1;
+  // REP acts only right after a printed character; every sequence, REP included, ends that.
+  const char32_t repeatCp = m_repeatCp;
+  m_repeatCp = 0;
   const CsiParams& p = seq.params;
   if (seq.prefix == '?') {
     if (seq.intermediate == 0 && (seq.final == 'h' || seq.final == 'l')) {
@@ -843,7 +876,7 @@ void Terminal::csiDispatch(const CsiSequence& seq) {
     case 'T': if (p.count <= 1) scrollDown(p.get(0, 1)); break;  // with more it is mouse tracking
     case 'X': eraseCells(p.get(0, 1)); break;
     case 'Z': backTab(p.get(0, 1)); break;
-    case 'b': repeatLast(p.get(0, 1)); break;
+    case 'b': repeatLast(repeatCp, p.get(0, 1)); break;
     case 'c': if (p.raw(0) == 0) reply("\x1b[?62;22c"); break;
     case 'd': cursorToOrigin(p.get(0, 1) - 1, m_cursor.col); break;
     case 'g':
@@ -880,6 +913,7 @@ void Terminal::setPrivateMode(int mode, bool on) {
   };
   switch (mode) {
     case 1: m_input.applicationCursor = on; break;
+    case 3: columnMode(); break;
     case 5:
       m_reverseVideo = on;
       m_allDirty = true;
@@ -929,6 +963,7 @@ int Terminal::privateModeState(int mode) const {
   auto state = [](bool on) { return on ? 1 : 2; };
   switch (mode) {
     case 1: return state(m_input.applicationCursor);
+    case 3: return 4;  // never switches to 132 columns
     case 5: return state(m_reverseVideo);
     case 6: return state(m_cursor.originMode);
     case 7: return state(m_autowrap);

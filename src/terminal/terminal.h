@@ -220,11 +220,12 @@ class Terminal : private ParserListener {
   void eraseInLine(int mode);
   void eraseInDisplay(int mode);
   void eraseRow(int row, int from, int to);
-  void repeatLast(int n);
+  void repeatLast(char32_t cp, int n);
   void setMargins(int top, int bottom);
   void saveCursor();
   void restoreCursor();
   void switchScreen(bool alternate, bool clear);
+  void columnMode();  // DECCOLM
   void screenAlignment();
   void softReset();
   void hardReset();

@@ -54,6 +54,11 @@ TEST(KeyEncodingTest, XtermTable) {
       {Key::character, kAlt, "b", "\x1b" "b", "\x1b" "b"},
       {Key::character, kKeypad, "5", "5", "\x1bOu"},
       {Key::character, kKeypad, "+", "+", "\x1bOk"},
+      {Key::character, kKeypad, "/", "/", "\x1bOo"},
+      {Key::character, kKeypad, ".", ".", "\x1bOn"},
+      {Key::character, kKeypad, "*", "*", "\x1bOj"},
+      {Key::character, kKeypad, "-", "-", "\x1bOm"},
+      {Key::character, kKeypad, "=", "=", "\x1bOX"},
   };
   InputModes normal;
   InputModes app;
