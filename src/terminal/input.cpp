@@ -1,5 +1,7 @@
 #include "terminal/input.h"
 
+#include "terminal/cell.h"
+
 namespace pylon::vt {
 
 namespace {
@@ -117,7 +119,9 @@ std::string encodeMouse(const InputModes& modes, const MouseEvent& e) {
     case Type::wheelUp: code = 64; break;
     case Type::wheelDown: code = 65; break;
     case Type::move: code = 32 + (e.button >= 0 && e.button <= 2 ? e.button : 3); break;
-    case Type::release: code = modes.sgrMouse ? (e.button >= 0 && e.button <= 2 ? e.button : 0) : 3; break;
+    case Type::release:
+      code = modes.mouseEncoding == MouseEncoding::sgr ? (e.button >= 0 && e.button <= 2 ? e.button : 0) : 3;
+      break;
     case Type::press:
       if (e.button < 0 || e.button > 2) return {};
       code = e.button;
@@ -129,16 +133,30 @@ std::string encodeMouse(const InputModes& modes, const MouseEvent& e) {
     if (e.modifiers & mods::kCtrl) code += 16;
   }
 
-  if (modes.sgrMouse) {
-    return "\x1b[<" + std::to_string(code) + ";" + std::to_string(e.col + 1) + ";" + std::to_string(e.row + 1) +
-           (e.type == Type::release ? "m" : "M");
+  const int col = e.col + 1;
+  const int row = e.row + 1;
+  switch (modes.mouseEncoding) {
+    case MouseEncoding::sgr:
+      return "\x1b[<" + std::to_string(code) + ";" + std::to_string(col) + ";" + std::to_string(row) +
+             (e.type == Type::release ? "m" : "M");
+    case MouseEncoding::urxvt:
+      return "\x1b[" + std::to_string(32 + code) + ";" + std::to_string(col) + ";" + std::to_string(row) + "M";
+    case MouseEncoding::utf8: {
+      // Each value offset by 32 as one UTF-8 character of at most two bytes.
+      if (32 + col > 0x7FF || 32 + row > 0x7FF) return {};
+      std::string s = "\x1b[M";
+      for (int v : {32 + code, 32 + col, 32 + row}) appendUtf8(s, static_cast<char32_t>(v));
+      return s;
+    }
+    case MouseEncoding::normal:
+      break;
   }
   // The default encoding puts each value in one byte offset by 32; positions past 223 do not fit.
-  if (e.col + 1 > 223 || e.row + 1 > 223) return {};
+  if (col > 223 || row > 223) return {};
   std::string s = "\x1b[M";
   s.push_back(static_cast<char>(32 + code));
-  s.push_back(static_cast<char>(32 + e.col + 1));
-  s.push_back(static_cast<char>(32 + e.row + 1));
+  s.push_back(static_cast<char>(32 + col));
+  s.push_back(static_cast<char>(32 + row));
   return s;
 }
 
