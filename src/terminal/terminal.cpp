@@ -943,6 +943,12 @@ bool keepsLastCell(const CsiSequence& seq) {
 }  // namespace
 
 void Terminal::csiDispatch(const CsiSequence& seq) {
+  // SGR first: it is most of what colourful output sends, and it keeps the last cell.
+  if (seq.final == 'm' && seq.prefix == 0 && seq.intermediate == 0) {
+    m_repeatCp = 0;
+    setGraphicRendition(seq.params);
+    return;
+  }
   if (!keepsLastCell(seq)) m_lastRow = -1;
   // REP acts only right after a printed character; every sequence, REP included, ends that.
   const char32_t repeatCp = m_repeatCp;
@@ -1030,7 +1036,6 @@ void Terminal::csiDispatch(const CsiSequence& seq) {
     case 'h': case 'l':
       for (int i = 0; i < p.count; ++i) setMode(p.raw(i), seq.final == 'h');
       break;
-    case 'm': setGraphicRendition(p); break;
     case 'n': deviceStatusReport(p.raw(0), false); break;
     case 'r': setMargins(p.raw(0), p.raw(1)); break;
     case 's':
