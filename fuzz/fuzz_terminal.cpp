@@ -1,6 +1,7 @@
 // Feeds random bytes to the terminal engine between random resizes, selections and text
 // extraction, and checks that whatever the engine sends towards the host on its own is one of
-// the standard replies (device attributes, status, cursor position and mode reports).
+// the standard replies (device attributes, status, cursor position, terminal parameters, mode
+// reports and status strings).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -20,9 +21,52 @@ bool digits(const std::string& s, size_t& i) {
   return i > start && i - start <= 5;
 }
 
+// Numbers separated by ';' or ':' (SGR with its sub-parameters), each of at most five digits.
+bool parameterList(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    if (!digits(s, i)) return false;
+    if (i < s.size() && s[i] != ';' && s[i] != ':') return false;
+    if (i < s.size()) ++i;
+    if (i == s.size() && (s.back() == ';' || s.back() == ':')) return false;
+  }
+  return true;
+}
+
+bool numberPairWithin(const std::string& s, int limit) {
+  size_t i = 0;
+  if (!digits(s, i) || i >= s.size() || s[i] != ';') return false;
+  int first = std::atoi(s.c_str());
+  size_t b = ++i;
+  if (!digits(s, i) || i != s.size()) return false;
+  int second = std::atoi(s.c_str() + b);
+  return first >= 1 && first <= second && second <= limit;
+}
+
+// DECRQSS: the "invalid" form, or one of the settings it reports, in the form that sets it.
+bool isStatusString(const std::string& s, int cols, int rows) {
+  if (s == "\x1bP0$r\x1b\\") return true;
+  const std::string head = "\x1bP1$r", tail = "\x1b\\";
+  if (s.size() < head.size() + tail.size() + 1 || s.compare(0, head.size(), head) != 0 ||
+      s.compare(s.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  const std::string body = s.substr(head.size(), s.size() - head.size() - tail.size());
+  const char final = body.back();
+  const std::string params = body.substr(0, body.size() - 1);
+  if (final == 'm') return body.compare(0, 1, "0") == 0 && parameterList(params);
+  if (final == 'r') return numberPairWithin(params, rows);
+  if (final == 's') return numberPairWithin(params, cols);
+  if (body == "62;1\"p") return true;
+  return body.size() == 3 && body[0] >= '1' && body[0] <= '6' && body.compare(1, 2, " q") == 0;
+}
+
 // One reply, as produced by a single query.
 bool isStandardReply(const std::string& s, int cols, int rows) {
   if (s == "\x1b[?62;22c" || s == "\x1b[>1;10;0c" || s == "\x1b[0n") return true;
+  if (s == "\x1bP!|00000000\x1b\\") return true;                                    // DA3
+  if (s == "\x1b[2;1;1;128;128;1;0x" || s == "\x1b[3;1;1;128;128;1;0x") return true;  // DECREQTPARM
+  if (s.compare(0, 2, "\x1bP") == 0) return isStatusString(s, cols, rows);
   if (s.size() < 5 || s.compare(0, 2, "\x1b[") != 0) return false;
   size_t i = 2;
   if (s[i] == '?') ++i;

@@ -1,5 +1,7 @@
 #include "terminal/input.h"
 
+#include "terminal/cell.h"
+
 namespace pylon::vt {
 
 namespace {
@@ -54,10 +56,11 @@ std::string encodeKey(const InputModes& modes, Key key, uint8_t m, std::string_v
     case Key::character: {
       if (text.empty()) return {};
       if (keypadApp && text.size() == 1) {
-        static constexpr std::string_view kKeypadChars = "0123456789+-*/.,=";
-        static constexpr std::string_view kKeypadFinals = "pqrstuvwxykmjnolX";
-        if (size_t i = kKeypadChars.find(text[0]); i != std::string_view::npos)
-          return std::string("\x1bO") + kKeypadFinals[i];
+        // SS3 and the character plus 0x40 (keypad 5 sends ESC O u, / sends ESC O o); = sends X.
+        static constexpr std::string_view kKeypadChars = "0123456789+-*/.,";
+        if (text[0] == '=') return "\x1bOX";
+        if (kKeypadChars.find(text[0]) != std::string_view::npos)
+          return std::string("\x1bO") + static_cast<char>(text[0] + 0x40);
       }
       if ((m & mods::kCtrl) && text.size() == 1) {
         int code = controlCode(text[0]);
@@ -116,7 +119,9 @@ std::string encodeMouse(const InputModes& modes, const MouseEvent& e) {
     case Type::wheelUp: code = 64; break;
     case Type::wheelDown: code = 65; break;
     case Type::move: code = 32 + (e.button >= 0 && e.button <= 2 ? e.button : 3); break;
-    case Type::release: code = modes.sgrMouse ? (e.button >= 0 && e.button <= 2 ? e.button : 0) : 3; break;
+    case Type::release:
+      code = modes.mouseEncoding == MouseEncoding::sgr ? (e.button >= 0 && e.button <= 2 ? e.button : 0) : 3;
+      break;
     case Type::press:
       if (e.button < 0 || e.button > 2) return {};
       code = e.button;
@@ -128,16 +133,30 @@ std::string encodeMouse(const InputModes& modes, const MouseEvent& e) {
     if (e.modifiers & mods::kCtrl) code += 16;
   }
 
-  if (modes.sgrMouse) {
-    return "\x1b[<" + std::to_string(code) + ";" + std::to_string(e.col + 1) + ";" + std::to_string(e.row + 1) +
-           (e.type == Type::release ? "m" : "M");
+  const int col = e.col + 1;
+  const int row = e.row + 1;
+  switch (modes.mouseEncoding) {
+    case MouseEncoding::sgr:
+      return "\x1b[<" + std::to_string(code) + ";" + std::to_string(col) + ";" + std::to_string(row) +
+             (e.type == Type::release ? "m" : "M");
+    case MouseEncoding::urxvt:
+      return "\x1b[" + std::to_string(32 + code) + ";" + std::to_string(col) + ";" + std::to_string(row) + "M";
+    case MouseEncoding::utf8: {
+      // Each value offset by 32 as one UTF-8 character of at most two bytes.
+      if (32 + col > 0x7FF || 32 + row > 0x7FF) return {};
+      std::string s = "\x1b[M";
+      for (int v : {32 + code, 32 + col, 32 + row}) appendUtf8(s, static_cast<char32_t>(v));
+      return s;
+    }
+    case MouseEncoding::normal:
+      break;
   }
   // The default encoding puts each value in one byte offset by 32; positions past 223 do not fit.
-  if (e.col + 1 > 223 || e.row + 1 > 223) return {};
+  if (col > 223 || row > 223) return {};
   std::string s = "\x1b[M";
   s.push_back(static_cast<char>(32 + code));
-  s.push_back(static_cast<char>(32 + e.col + 1));
-  s.push_back(static_cast<char>(32 + e.row + 1));
+  s.push_back(static_cast<char>(32 + col));
+  s.push_back(static_cast<char>(32 + row));
   return s;
 }
 

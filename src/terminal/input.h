@@ -25,6 +25,9 @@ inline constexpr uint8_t kKeypad = 16;  // the key is on the numeric keypad
 }  // namespace mods
 
 enum class MouseTracking : uint8_t { none, x10, normal, buttonEvent, anyEvent };
+// How a mouse report is written: one byte per value (the default), UTF-8 values (mode 1005),
+// CSI < ... M/m (mode 1006) or decimal values in CSI ... M (mode 1015).
+enum class MouseEncoding : uint8_t { normal, utf8, sgr, urxvt };
 
 struct InputModes {
   bool applicationCursor = false;  // DECCKM
@@ -33,7 +36,7 @@ struct InputModes {
   bool bracketedPaste = false;     // mode 2004
   bool focusEvents = false;        // mode 1004
   MouseTracking mouse = MouseTracking::none;
-  bool sgrMouse = false;  // mode 1006
+  MouseEncoding mouseEncoding = MouseEncoding::normal;
 };
 
 struct MouseEvent {

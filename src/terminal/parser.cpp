@@ -146,17 +146,10 @@ const char* Parser::decodeWhole(const char* p, const char* end) {
 }
 
 void Parser::dispatchCodepoint(char32_t cp) {
-  if (cp >= 0x80 && cp < 0xA0) {
-    enterC1(static_cast<uint8_t>(cp - 0x40));
-    return;
-  }
+  // U+0080-U+009F written in UTF-8 are characters that show nothing, not C1 controls: text
+  // shown with cat must never start a sequence without ESC.
+  if (cp >= 0x80 && cp < 0xA0) return;
   m_listener.print(cp);
-}
-
-void Parser::enterC1(uint8_t equivalent) {
-  clearSequence();
-  m_state = State::escape;
-  escapeByte(equivalent);
 }
 
 void Parser::step(uint8_t b) {
@@ -173,6 +166,7 @@ void Parser::step(uint8_t b) {
   }
   if (b == kEsc) {
     if (m_state == State::oscString) finishOsc();
+    if (m_state == State::dcsString) finishDcs();
     clearSequence();
     m_state = State::escape;
     return;
@@ -260,12 +254,16 @@ void Parser::step(uint8_t b) {
         finishOsc();
         m_state = State::ground;
       } else if (b >= 0x20) {
-        if (m_string.size() < kMaxStringLength) {
-          m_string.push_back(static_cast<char>(b));
-        } else {
-          m_stringOverflow = true;
-        }
+        appendString(b);
       }
+      return;
+
+    case State::dcsHeader:
+      dcsHeaderByte(b);
+      return;
+
+    case State::dcsString:
+      if (b >= 0x20) appendString(b);
       return;
 
     case State::ignoredString:
@@ -287,6 +285,8 @@ void Parser::escapeByte(uint8_t b) {
       m_state = State::oscString;
       return;
     case 'P':  // DCS
+      m_state = State::dcsHeader;
+      return;
     case 'X':  // SOS
     case '^':  // PM
     case '_':  // APC
@@ -330,6 +330,47 @@ void Parser::dispatchCsi(uint8_t final) {
   m_csi.final = static_cast<char>(final);
   m_listener.csiDispatch(m_csi);
   m_state = State::ground;
+}
+
+void Parser::appendString(uint8_t b) {
+  if (m_string.size() < kMaxStringLength) {
+    m_string.push_back(static_cast<char>(b));
+  } else {
+    m_stringOverflow = true;
+  }
+}
+
+void Parser::dcsHeaderByte(uint8_t b) {
+  if (b < 0x20) return;  // controls inside a DCS header are ignored
+  if (b >= '0' && b <= '9') {
+    paramDigit(b);
+  } else if (b == ';' || b == ':') {
+    paramSeparator(b == ':');
+  } else if (b >= 0x3C && b <= 0x3F) {
+    if (m_csi.params.count == 0 && !m_paramStarted && !m_csi.prefix && !m_csi.intermediate) {
+      m_csi.prefix = static_cast<char>(b);
+    } else {
+      m_state = State::ignoredString;
+    }
+  } else if (b < 0x30) {
+    if (m_csi.intermediate) {
+      m_state = State::ignoredString;  // nothing this terminal answers uses two
+    } else {
+      m_csi.intermediate = static_cast<char>(b);
+    }
+  } else if (b >= 0x40 && b < 0x7F) {
+    if (m_paramStarted || m_param) finishParams();
+    m_csi.final = static_cast<char>(b);
+    m_state = State::dcsString;
+  } else {
+    m_state = State::ignoredString;
+  }
+}
+
+void Parser::finishDcs() {
+  if (!m_stringOverflow) m_listener.dcsDispatch(m_csi, m_string);
+  m_string.clear();
+  m_stringOverflow = false;
 }
 
 void Parser::finishOsc() {

@@ -4,7 +4,10 @@
 // control function and complete sequence. It keeps no screen state, so it can be tested by
 // recording the calls. A character or sequence split between two feed() calls is completed by
 // the next call. Malformed UTF-8 becomes U+FFFD. OSC strings are capped at kMaxStringLength
-// bytes (a longer one is dropped whole); DCS, SOS, PM and APC strings are consumed and dropped.
+// bytes (a longer one is dropped whole), and so are DCS strings, which come to the listener with
+// their parameters and final byte; SOS, PM and APC strings are consumed and dropped.
+// Controls start with a 7-bit byte only: the C1 range written as UTF-8 (U+0080-U+009F) is
+// dropped like any other character that shows nothing.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +51,8 @@ class ParserListener {
   virtual void csiDispatch(const CsiSequence& sequence) = 0;
   // The body of an OSC string, without its introducer and terminator.
   virtual void oscDispatch(std::string_view body) = 0;
+  // A DCS string: its parameters, intermediate and final byte in `header`, then its data.
+  virtual void dcsDispatch(const CsiSequence& header, std::string_view data) = 0;
 };
 
 class Parser {
@@ -69,7 +74,9 @@ class Parser {
     csiIntermediate,
     csiIgnore,
     oscString,
-    ignoredString,  // DCS, SOS, PM, APC: consumed until ST, CAN or SUB
+    dcsHeader,      // DCS parameters, intermediate and final byte
+    dcsString,      // DCS data until ST
+    ignoredString,  // SOS, PM, APC and malformed DCS: consumed until ST, CAN or SUB
   };
 
   void step(uint8_t byte);
@@ -77,7 +84,6 @@ class Parser {
   // Decodes one complete, valid 2- or 3-byte character at p; nullptr when it is not one.
   const char* decodeWhole(const char* p, const char* end);
   void dispatchCodepoint(char32_t cp);
-  void enterC1(uint8_t equivalent);  // ESC + (C1 - 0x40)
   void escapeByte(uint8_t byte);
   void clearSequence();
   void paramDigit(uint8_t byte);
@@ -85,6 +91,9 @@ class Parser {
   void finishParams();
   void dispatchCsi(uint8_t final);
   void finishOsc();
+  void dcsHeaderByte(uint8_t byte);
+  void finishDcs();
+  void appendString(uint8_t byte);
 
   ParserListener& m_listener;
   State m_state = State::ground;

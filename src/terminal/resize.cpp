@@ -20,6 +20,7 @@ void Terminal::resize(int cols, int rows) {
   m_rows = rows;
   m_marginTop = 0;
   m_marginBottom = rows - 1;
+  resetLeftRightMargins();
   resetTabStops();
   m_dirty.assign(static_cast<size_t>(rows), 1);
   m_allDirty = true;

@@ -38,6 +38,20 @@ int charWidth(char32_t cp) {
   return std::min(w, 2);
 }
 
+bool isRegionalIndicator(char32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
+
+// A joined code point that makes a one-cell cluster two cells wide (the width rule in
+// terminal.h): the second regional indicator of a flag, or the emoji presentation selector after
+// a pictographic character or a keycap base.
+bool makesClusterWide(const std::u32string& cluster, char32_t joined) {
+  if (isRegionalIndicator(joined)) return isRegionalIndicator(cluster[0]);
+  if (joined != 0xFE0F) return false;
+  const char32_t base = cluster[0];
+  if (base == '#' || base == '*' || (base >= '0' && base <= '9')) return true;
+  return utf8proc_get_property(static_cast<utf8proc_int32_t>(base))->boundclass ==
+         UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC;
+}
+
 // Writes cells for `n` ASCII characters in one style: the innermost loop of printing text.
 void fillAsciiCells(Cell* out, const char* s, size_t n, uint32_t attrs, uint32_t fg, uint32_t bg) {
   size_t i = 0;
@@ -88,6 +102,7 @@ Terminal::Terminal(int cols, int rows, size_t scrollbackLines)
   m_mainGrid.reset(m_cols, m_rows, Cell{});
   m_altGrid.reset(m_cols, m_rows, Cell{});
   m_marginBottom = m_rows - 1;
+  m_marginRight = m_cols - 1;
   m_dirty.assign(static_cast<size_t>(m_rows), 1);
   resetTabStops();
 }
@@ -242,8 +257,7 @@ void Terminal::removeObserver(BufferObserver* observer) {
 // ---- Printing -------------------------------------------------------------------------------
 
 void Terminal::printAscii(const char* s, size_t n) {
-  const Charsets& cs = m_cursor.charsets;
-  if (m_insert || cs.graphics[cs.gl] || m_cursor.link || m_cursor.underlineColor) {
+  if (m_insert || m_cursor.charsets.translates() || m_cursor.link || m_cursor.underlineColor) {
     for (size_t i = 0; i < n; ++i) print(static_cast<unsigned char>(s[i]));
     return;
   }
@@ -255,7 +269,8 @@ void Terminal::printAscii(const char* s, size_t n) {
     wrapIfPending();
     Row& r = cursorRow();
     const int col = m_cursor.col;
-    const size_t k = std::min(n, static_cast<size_t>(m_cols - col));
+    const int edge = rightEdge(col);
+    const size_t k = std::min(n, static_cast<size_t>(edge - col));
     Cell* cell = r.cells.data() + col;
     // the run may start on the right half or end on the left half of a wide character
     if (cell[0].has(Cell::kWide | Cell::kSpacer)) clearWideAt(r, col);
@@ -268,8 +283,8 @@ void Terminal::printAscii(const char* s, size_t n) {
     s += k;
     n -= k;
     int next = col + static_cast<int>(k);
-    if (next >= m_cols) {
-      next = m_cols - 1;
+    if (next >= edge) {
+      next = edge - 1;
       if (m_autowrap) {
         m_cursor.pendingWrap = true;
       } else if (n > 0) {
@@ -286,8 +301,7 @@ void Terminal::printAscii(const char* s, size_t n) {
 }
 
 void Terminal::print(char32_t cp) {
-  const Charsets& cs = m_cursor.charsets;
-  if (cs.graphics[cs.gl] && cp >= 0x5F && cp <= 0x7E) cp = kDecGraphics[cp - 0x5F];
+  if (m_cursor.charsets.translates()) cp = mapCharset(cp);
   // A character of a simple script after another simple one (or anything below U+0600, where no
   // character prepends itself to the next) always starts a new cell.
   const int simple = cp < 0x300 ? 1 : simpleWidth(cp);
@@ -296,14 +310,33 @@ void Terminal::print(char32_t cp) {
     m_graphemeState = 0;
     width = simple;
   } else if (joinToPrevious(cp)) {
+    m_repeatCp = 0;  // REP after a combining mark repeats nothing
     return;
   } else {
     width = charWidth(cp);
   }
-  if (width <= 0) return;  // a zero-width character with nothing to attach to
+  if (width <= 0) {  // a zero-width character with nothing to attach to
+    m_repeatCp = 0;
+    return;
+  }
   printCluster(cp, width);
   m_lastCp = cp;
   m_repeatCp = cp;
+}
+
+char32_t Terminal::mapCharset(char32_t cp) {
+  Charsets& cs = m_cursor.charsets;
+  const Charset set = cs.sets[cs.single >= 0 ? cs.single : cs.gl];
+  cs.single = -1;  // a single shift lasts one character, whatever it is
+  switch (set) {
+    case Charset::decGraphics:
+      return cp >= 0x5F && cp <= 0x7E ? kDecGraphics[cp - 0x5F] : cp;
+    case Charset::british:
+      return cp == '#' ? 0x00A3 : cp;
+    case Charset::ascii:
+      break;
+  }
+  return cp;
 }
 
 bool Terminal::joinToPrevious(char32_t cp) {
@@ -321,14 +354,50 @@ bool Terminal::joinToPrevious(char32_t cp) {
   CellExtra& e = r.extraFor(static_cast<size_t>(m_lastCol));
   if (e.text.size() < kMaxClusterCodepoints) e.text.push_back(cp);
   markDirty(m_lastRow);
+  if (!r.cells[static_cast<size_t>(m_lastCol)].has(Cell::kWide) && makesClusterWide(e.text, cp)) widenLastCluster();
   return true;
+}
+
+void Terminal::widenLastCluster() {
+  Row& r = grid().row(m_lastRow);
+  const int col = m_lastCol;
+  const bool cursorAfter = m_cursor.row == m_lastRow && m_cursor.col == col + 1 && !m_cursor.pendingWrap;
+  if (col + 1 < rightEdge(col)) {
+    // Room on the right: the cluster takes the next cell as well, and the cursor moves past it.
+    if (r.cells[static_cast<size_t>(col + 1)].has(Cell::kWide | Cell::kSpacer)) clearWideAt(r, col + 1);
+    Cell& c = r.cells[static_cast<size_t>(col)];
+    c.ch |= Cell::kWide;
+    Cell spacer = c;
+    spacer.ch = (c.ch & Cell::kAttrMask) | Cell::kSpacer;
+    r.cells[static_cast<size_t>(col + 1)] = spacer;
+    r.touch(static_cast<size_t>(col) + 2);
+    if (cursorAfter) cursorForwardAfterPrint(col + 2);
+    return;
+  }
+  // In the last column with the wrap pending: the cluster moves to the next line, as a wide
+  // character that does not fit. Without autowrap it stays one cell wide.
+  if (!(m_cursor.pendingWrap && m_cursor.row == m_lastRow && m_cursor.col == col)) return;
+  const std::u32string text = r.extra(r.cells[static_cast<size_t>(col)])->text;
+  r.cells[static_cast<size_t>(col)] = Cell{Cell::kSpacer, 0, blank().bg};
+  printCluster(text[0], 2);
+  grid().row(m_lastRow).extraFor(static_cast<size_t>(m_lastCol)).text = text;
+}
+
+void Terminal::cursorForwardAfterPrint(int next) {
+  const int edge = rightEdge(m_cursor.col);
+  if (next >= edge) {
+    next = edge - 1;
+    m_cursor.pendingWrap = m_autowrap;
+  }
+  m_cursor.col = next;
 }
 
 void Terminal::wrapIfPending() {
   if (!m_cursor.pendingWrap) return;
   m_cursor.pendingWrap = false;
-  cursorRow().wrapped = true;
-  m_cursor.col = 0;
+  // A line wrapped between margins is not one line of text across the screen.
+  if (!hasLeftRightMargins()) cursorRow().wrapped = true;
+  m_cursor.col = m_cursor.col <= m_marginRight ? m_marginLeft : 0;
   index();
 }
 
@@ -359,9 +428,10 @@ void Terminal::writeCell(Row& r, int col, char32_t cp, uint32_t flags) {
 }
 
 void Terminal::printCluster(char32_t cp, int width) {
-  if (width == 2 && m_cols < 2) width = 1;
   wrapIfPending();
-  if (width == 2 && m_cursor.col == m_cols - 1) {
+  const int edge = rightEdge(m_cursor.col);
+  if (width == 2 && edge - (m_cursor.col <= m_marginRight ? m_marginLeft : 0) < 2) width = 1;
+  if (width == 2 && m_cursor.col == edge - 1) {
     if (m_autowrap) {
       // The character does not fit: the last cell stays empty and the line wraps.
       Row& r = cursorRow();
@@ -369,11 +439,11 @@ void Terminal::printCluster(char32_t cp, int width) {
       r.cells[static_cast<size_t>(m_cursor.col)] = Cell{Cell::kSpacer, 0, blank().bg};
       r.touch(static_cast<size_t>(m_cursor.col) + 1);
       markDirty(m_cursor.row);
-      r.wrapped = true;
-      m_cursor.col = 0;
+      if (!hasLeftRightMargins()) r.wrapped = true;
+      m_cursor.col = m_cursor.col <= m_marginRight ? m_marginLeft : 0;
       index();
     } else {
-      m_cursor.col = m_cols - 2;
+      m_cursor.col = edge - 2;
     }
   }
   if (m_insert) insertCells(width);
@@ -393,18 +463,12 @@ void Terminal::printCluster(char32_t cp, int width) {
   markDirty(m_cursor.row);
   m_lastRow = m_cursor.row;
   m_lastCol = col;
-  int next = col + width;
-  if (next >= m_cols) {
-    next = m_cols - 1;
-    m_cursor.pendingWrap = m_autowrap;
-  }
-  m_cursor.col = next;
+  cursorForwardAfterPrint(col + width);
 }
 
-void Terminal::repeatLast(int n) {
-  if (m_repeatCp == 0) return;
+void Terminal::repeatLast(char32_t cp, int n) {
+  if (cp == 0) return;
   n = std::min(n, m_cols * m_rows);
-  char32_t cp = m_repeatCp;
   if (cp < 0x80) {
     std::string run(static_cast<size_t>(n), static_cast<char>(cp));
     printAscii(run.data(), run.size());
@@ -418,6 +482,7 @@ void Terminal::repeatLast(int n) {
 
 void Terminal::execute(uint8_t control) {
   m_lastRow = -1;
+  m_repeatCp = 0;
   switch (control) {
     case 0x07: m_bell = true; break;
     case 0x08: backspace(); break;
@@ -431,7 +496,7 @@ void Terminal::execute(uint8_t control) {
 }
 
 void Terminal::carriageReturn() {
-  m_cursor.col = 0;
+  m_cursor.col = m_cursor.col >= m_marginLeft ? m_marginLeft : 0;
   m_cursor.pendingWrap = false;
 }
 
@@ -460,15 +525,18 @@ void Terminal::reverseIndex() {
 
 void Terminal::backspace() {
   m_cursor.pendingWrap = false;
-  if (m_cursor.col > 0) --m_cursor.col;
+  if (m_cursor.col > 0 && m_cursor.col != m_marginLeft) --m_cursor.col;
 }
 
 void Terminal::tab(int count) {
-  m_cursor.pendingWrap = false;
+  // With a wrap pending the cursor is on the last column already: a tab leaves the wrap pending
+  // so the next character still goes to the next line.
+  if (m_cursor.pendingWrap) return;
   int col = m_cursor.col;
-  while (count-- > 0 && col < m_cols - 1) {
+  const int last = rightEdge(col) - 1;
+  while (count-- > 0 && col < last) {
     ++col;
-    while (col < m_cols - 1 && !m_tabStops[static_cast<size_t>(col)]) ++col;
+    while (col < last && !m_tabStops[static_cast<size_t>(col)]) ++col;
   }
   m_cursor.col = col;
 }
@@ -476,9 +544,10 @@ void Terminal::tab(int count) {
 void Terminal::backTab(int count) {
   m_cursor.pendingWrap = false;
   int col = m_cursor.col;
-  while (count-- > 0 && col > 0) {
+  const int first = col >= m_marginLeft ? m_marginLeft : 0;
+  while (count-- > 0 && col > first) {
     --col;
-    while (col > 0 && !m_tabStops[static_cast<size_t>(col)]) --col;
+    while (col > first && !m_tabStops[static_cast<size_t>(col)]) --col;
   }
   m_cursor.col = col;
 }
@@ -497,6 +566,7 @@ void Terminal::cursorTo(int row, int col) {
 void Terminal::cursorToOrigin(int row, int col) {
   if (m_cursor.originMode) {
     row = std::clamp(row + m_marginTop, m_marginTop, m_marginBottom);
+    col = std::clamp(col + m_marginLeft, m_marginLeft, m_marginRight);
   }
   cursorTo(row, col);
 }
@@ -511,12 +581,20 @@ void Terminal::cursorDown(int n) {
   cursorTo(std::min(bottom, m_cursor.row + n), m_cursor.col);
 }
 
-void Terminal::cursorForward(int n) { cursorTo(m_cursor.row, m_cursor.col + n); }
-void Terminal::cursorBackward(int n) { cursorTo(m_cursor.row, m_cursor.col - n); }
+void Terminal::cursorForward(int n) { cursorTo(m_cursor.row, std::min(m_cursor.col + n, rightEdge(m_cursor.col) - 1)); }
+
+void Terminal::cursorBackward(int n) {
+  const int first = m_cursor.col >= m_marginLeft ? m_marginLeft : 0;
+  cursorTo(m_cursor.row, std::max(m_cursor.col - n, first));
+}
 
 // ---- Scrolling and editing ------------------------------------------------------------------
 
 void Terminal::shiftRowsUp(int top, int bottom, int n) {
+  if (hasLeftRightMargins()) {
+    shiftColumnsUp(top, bottom, n);
+    return;
+  }
   n = std::clamp(n, 0, bottom - top + 1);
   Grid& g = grid();
   for (int i = 0; i < n; ++i) {
@@ -527,6 +605,10 @@ void Terminal::shiftRowsUp(int top, int bottom, int n) {
 }
 
 void Terminal::shiftRowsDown(int top, int bottom, int n) {
+  if (hasLeftRightMargins()) {
+    shiftColumnsDown(top, bottom, n);
+    return;
+  }
   n = std::clamp(n, 0, bottom - top + 1);
   Grid& g = grid();
   for (int i = 0; i < n; ++i) {
@@ -536,8 +618,40 @@ void Terminal::shiftRowsDown(int top, int bottom, int n) {
   m_allDirty = true;
 }
 
+void Terminal::splitWideAtMargins(Row& r) {
+  // A wide character cut by a margin cannot move with only one of its halves.
+  if (r.cells[static_cast<size_t>(m_marginLeft)].has(Cell::kSpacer)) clearWideAt(r, m_marginLeft);
+  if (r.cells[static_cast<size_t>(m_marginRight)].has(Cell::kWide)) clearWideAt(r, m_marginRight);
+}
+
+void Terminal::shiftColumnsUp(int top, int bottom, int n) {
+  n = std::clamp(n, 0, bottom - top + 1);
+  Grid& g = grid();
+  for (int y = top; y <= bottom; ++y) splitWideAtMargins(g.row(y));
+  for (int y = top; y + n <= bottom; ++y) {
+    Row& to = g.row(y);
+    const Row& from = g.row(y + n);
+    for (int c = m_marginLeft; c <= m_marginRight; ++c) to.copyCell(static_cast<size_t>(c), from, static_cast<size_t>(c));
+  }
+  for (int y = bottom - n + 1; y <= bottom; ++y) eraseRow(y, m_marginLeft, m_marginRight + 1);
+  m_allDirty = true;
+}
+
+void Terminal::shiftColumnsDown(int top, int bottom, int n) {
+  n = std::clamp(n, 0, bottom - top + 1);
+  Grid& g = grid();
+  for (int y = top; y <= bottom; ++y) splitWideAtMargins(g.row(y));
+  for (int y = bottom; y - n >= top; --y) {
+    Row& to = g.row(y);
+    const Row& from = g.row(y - n);
+    for (int c = m_marginLeft; c <= m_marginRight; ++c) to.copyCell(static_cast<size_t>(c), from, static_cast<size_t>(c));
+  }
+  for (int y = top; y < top + n; ++y) eraseRow(y, m_marginLeft, m_marginRight + 1);
+  m_allDirty = true;
+}
+
 void Terminal::scrollUp(int n) {
-  if (m_marginTop != 0 || m_marginBottom != m_rows - 1) {
+  if (m_marginTop != 0 || m_marginBottom != m_rows - 1 || hasLeftRightMargins()) {
     shiftRowsUp(m_marginTop, m_marginBottom, n);
     return;
   }
@@ -558,29 +672,34 @@ void Terminal::scrollDown(int n) { shiftRowsDown(m_marginTop, m_marginBottom, n)
 
 void Terminal::insertLines(int n) {
   if (m_cursor.row < m_marginTop || m_cursor.row > m_marginBottom) return;
+  if (!insideLeftRightMargins(m_cursor.col)) return;
   shiftRowsDown(m_cursor.row, m_marginBottom, n);
-  m_cursor.col = 0;
+  m_cursor.col = m_marginLeft;
   m_cursor.pendingWrap = false;
 }
 
 void Terminal::deleteLines(int n) {
   if (m_cursor.row < m_marginTop || m_cursor.row > m_marginBottom) return;
+  if (!insideLeftRightMargins(m_cursor.col)) return;
   // Deleting never feeds the scrollback, even with the whole screen as the region.
   shiftRowsUp(m_cursor.row, m_marginBottom, n);
-  m_cursor.col = 0;
+  m_cursor.col = m_marginLeft;
   m_cursor.pendingWrap = false;
 }
 
 void Terminal::insertCells(int n) {
   Row& r = cursorRow();
   const int col = m_cursor.col;
-  n = std::clamp(n, 0, m_cols - col);
+  if (hasLeftRightMargins() && !insideLeftRightMargins(col)) return;
+  const int edge = rightEdge(col);
+  n = std::clamp(n, 0, edge - col);
   clearWideAt(r, col);
+  if (edge < m_cols && r.cells[static_cast<size_t>(edge - 1)].has(Cell::kWide)) clearWideAt(r, edge - 1);
   r.touchAll();
   auto cells = r.cells.begin();
-  std::move_backward(cells + col, cells + (m_cols - n), cells + m_cols);
+  std::move_backward(cells + col, cells + (edge - n), cells + edge);
   std::fill(cells + col, cells + col + n, blank());
-  if (r.cells.back().has(Cell::kWide)) r.cells.back() = blank();
+  if (r.cells[static_cast<size_t>(edge - 1)].has(Cell::kWide)) r.cells[static_cast<size_t>(edge - 1)] = blank();
   markDirty(m_cursor.row);
   m_cursor.pendingWrap = false;
 }
@@ -588,15 +707,18 @@ void Terminal::insertCells(int n) {
 void Terminal::deleteCells(int n) {
   Row& r = cursorRow();
   const int col = m_cursor.col;
-  n = std::clamp(n, 0, m_cols - col);
+  if (hasLeftRightMargins() && !insideLeftRightMargins(col)) return;
+  const int edge = rightEdge(col);
+  n = std::clamp(n, 0, edge - col);
   clearWideAt(r, col);
-  if (col + n < m_cols && r.cells[static_cast<size_t>(col + n)].has(Cell::kSpacer)) {
+  if (col + n < edge && r.cells[static_cast<size_t>(col + n)].has(Cell::kSpacer)) {
     r.cells[static_cast<size_t>(col + n)] = blank();
   }
+  if (edge < m_cols && r.cells[static_cast<size_t>(edge - 1)].has(Cell::kWide)) clearWideAt(r, edge - 1);
   r.touchAll();
   auto cells = r.cells.begin();
-  std::move(cells + col + n, cells + m_cols, cells + col);
-  std::fill(cells + (m_cols - n), cells + m_cols, blank());
+  std::move(cells + col + n, cells + edge, cells + col);
+  std::fill(cells + (edge - n), cells + edge, blank());
   markDirty(m_cursor.row);
   m_cursor.pendingWrap = false;
 }
@@ -680,6 +802,16 @@ void Terminal::setMargins(int top, int bottom) {
   cursorToOrigin(0, 0);
 }
 
+void Terminal::setLeftRightMargins(int left, int right) {
+  // left and right are 1-based, 0 for "not given"
+  int l = left > 0 ? left - 1 : 0;
+  int r = right > 0 ? std::min(right, m_cols) - 1 : m_cols - 1;
+  if (l >= r) return;
+  m_marginLeft = l;
+  m_marginRight = r;
+  cursorToOrigin(0, 0);
+}
+
 void Terminal::saveCursor() { m_saved[m_alternate ? 1 : 0] = m_cursor; }
 
 void Terminal::restoreCursor() {
@@ -696,9 +828,21 @@ void Terminal::switchScreen(bool alternate, bool clear) {
   if (alternate && clear) m_altGrid.reset(m_cols, m_rows, blank());
 }
 
+void Terminal::columnMode() {
+  // The window keeps its width (132-column switching is off), but what programs expect of the
+  // switch happens: a clear screen, the cursor home and no margins.
+  m_marginTop = 0;
+  m_marginBottom = m_rows - 1;
+  resetLeftRightMargins();
+  cursorTo(0, 0);
+  eraseInDisplay(2);
+  m_allDirty = true;
+}
+
 void Terminal::screenAlignment() {
   m_marginTop = 0;
   m_marginBottom = m_rows - 1;
+  resetLeftRightMargins();
   Cell e{'E', 0, 0};
   for (int y = 0; y < m_rows; ++y) {
     Row& r = grid().row(y);
@@ -716,6 +860,7 @@ void Terminal::softReset() {
   m_input.applicationKeypad = false;
   m_marginTop = 0;
   m_marginBottom = m_rows - 1;
+  resetLeftRightMargins();
   m_cursor.originMode = false;
   m_cursor.style = Cell{};
   m_cursor.link = 0;
@@ -733,6 +878,8 @@ void Terminal::hardReset() {
   m_altGrid.reset(m_cols, m_rows, Cell{});
   m_marginTop = 0;
   m_marginBottom = m_rows - 1;
+  resetLeftRightMargins();
+  m_leftRightMarginMode = false;
   resetTabStops();
   m_input = InputModes{};
   m_autowrap = true;
@@ -751,6 +898,7 @@ void Terminal::hardReset() {
 
 void Terminal::escDispatch(char intermediate, char final) {
   m_lastRow = -1;
+  m_repeatCp = 0;
   if (intermediate == 0) {
     switch (final) {
       case '7': saveCursor(); break;
@@ -762,7 +910,11 @@ void Terminal::escDispatch(char intermediate, char final) {
       case 'c': hardReset(); break;
       case '=': m_input.applicationKeypad = true; break;
       case '>': m_input.applicationKeypad = false; break;
-      default: break;  // ST, single shifts and the rest
+      case 'n': m_cursor.charsets.gl = 2; break;       // LS2
+      case 'o': m_cursor.charsets.gl = 3; break;       // LS3
+      case 'N': m_cursor.charsets.single = 2; break;   // SS2
+      case 'O': m_cursor.charsets.single = 3; break;   // SS3
+      default: break;  // ST and the rest
     }
     return;
   }
@@ -771,12 +923,36 @@ void Terminal::escDispatch(char intermediate, char final) {
     return;
   }
   if (intermediate >= '(' && intermediate <= '+') {
-    m_cursor.charsets.graphics[intermediate - '('] = final == '0';
+    // 94-character sets for G0-G3: DEC special graphics, UK; anything else counts as ASCII
+    const Charset set = final == '0' ? Charset::decGraphics : final == 'A' ? Charset::british : Charset::ascii;
+    m_cursor.charsets.sets[intermediate - '('] = set;
   }
 }
 
+namespace {
+// Sequences that neither move the cursor nor change a cell: a combining mark after them still
+// joins the character printed before them.
+bool keepsLastCell(const CsiSequence& seq) {
+  if (seq.prefix == '>' || seq.prefix == '=') return true;  // queries and keyboard modes
+  if (seq.intermediate == '$' && seq.final == 'p') return true;  // mode reports
+  if (seq.intermediate == ' ' && seq.final == 'q') return true;  // cursor style
+  if (seq.intermediate != 0) return false;
+  if (seq.prefix == '?') return seq.final == 'n';
+  return seq.prefix == 0 && (seq.final == 'm' || seq.final == 'c' || seq.final == 'n');
+}
+}  // namespace
+
 void Terminal::csiDispatch(const CsiSequence& seq) {
-  m_lastRow = -1;
+  // SGR first: it is most of what colourful output sends, and it keeps the last cell.
+  if (seq.final == 'm' && seq.prefix == 0 && seq.intermediate == 0) {
+    m_repeatCp = 0;
+    setGraphicRendition(seq.params);
+    return;
+  }
+  if (!keepsLastCell(seq)) m_lastRow = -1;
+  // REP acts only right after a printed character; every sequence, REP included, ends that.
+  const char32_t repeatCp = m_repeatCp;
+  m_repeatCp = 0;
   const CsiParams& p = seq.params;
   if (seq.prefix == '?') {
     if (seq.intermediate == 0 && (seq.final == 'h' || seq.final == 'l')) {
@@ -791,6 +967,10 @@ void Terminal::csiDispatch(const CsiSequence& seq) {
     } else if (seq.intermediate == 0 && seq.final == 'K') {
       eraseInLine(p.raw(0));
     }
+    return;
+  }
+  if (seq.prefix == '=') {
+    if (seq.final == 'c' && seq.intermediate == 0 && p.raw(0) == 0) reply("\x1bP!|00000000\x1b\\");  // DA3
     return;
   }
   if (seq.prefix == '>') {
@@ -843,7 +1023,7 @@ void Terminal::csiDispatch(const CsiSequence& seq) {
     case 'T': if (p.count <= 1) scrollDown(p.get(0, 1)); break;  // with more it is mouse tracking
     case 'X': eraseCells(p.get(0, 1)); break;
     case 'Z': backTab(p.get(0, 1)); break;
-    case 'b': repeatLast(p.get(0, 1)); break;
+    case 'b': repeatLast(repeatCp, p.get(0, 1)); break;
     case 'c': if (p.raw(0) == 0) reply("\x1b[?62;22c"); break;
     case 'd': cursorToOrigin(p.get(0, 1) - 1, m_cursor.col); break;
     case 'g':
@@ -856,10 +1036,18 @@ void Terminal::csiDispatch(const CsiSequence& seq) {
     case 'h': case 'l':
       for (int i = 0; i < p.count; ++i) setMode(p.raw(i), seq.final == 'h');
       break;
-    case 'm': setGraphicRendition(p); break;
     case 'n': deviceStatusReport(p.raw(0), false); break;
     case 'r': setMargins(p.raw(0), p.raw(1)); break;
-    case 's': saveCursor(); break;
+    case 's':
+      if (m_leftRightMarginMode) {
+        setLeftRightMargins(p.raw(0), p.raw(1));
+      } else {
+        saveCursor();
+      }
+      break;
+    case 'x':  // DECREQTPARM: unsolicited reports are never sent, so both forms answer alike
+      if (p.raw(0) <= 1) reply("\x1b[" + std::to_string(p.raw(0) + 2) + ";1;1;128;128;1;0x");
+      break;
     case 'u': restoreCursor(); break;
     default: break;  // window operations (t) and everything else: ignored
   }
@@ -878,8 +1066,16 @@ void Terminal::setPrivateMode(int mode, bool on) {
       m_input.mouse = MouseTracking::none;
     }
   };
+  auto mouseEncoding = [&](MouseEncoding e) {
+    if (on) {
+      m_input.mouseEncoding = e;
+    } else if (m_input.mouseEncoding == e) {
+      m_input.mouseEncoding = MouseEncoding::normal;
+    }
+  };
   switch (mode) {
     case 1: m_input.applicationCursor = on; break;
+    case 3: columnMode(); break;
     case 5:
       m_reverseVideo = on;
       m_allDirty = true;
@@ -897,7 +1093,13 @@ void Terminal::setPrivateMode(int mode, bool on) {
     case 1002: tracking(MouseTracking::buttonEvent); break;
     case 1003: tracking(MouseTracking::anyEvent); break;
     case 1004: m_input.focusEvents = on; break;
-    case 1006: m_input.sgrMouse = on; break;
+    case 1005: mouseEncoding(MouseEncoding::utf8); break;
+    case 1006: mouseEncoding(MouseEncoding::sgr); break;
+    case 1015: mouseEncoding(MouseEncoding::urxvt); break;
+    case 69:
+      m_leftRightMarginMode = on;
+      if (!on) resetLeftRightMargins();
+      break;
     case 47: switchScreen(on, false); break;
     case 1047:
       if (!on && m_alternate) m_altGrid.reset(m_cols, m_rows, blank());
@@ -929,6 +1131,7 @@ int Terminal::privateModeState(int mode) const {
   auto state = [](bool on) { return on ? 1 : 2; };
   switch (mode) {
     case 1: return state(m_input.applicationCursor);
+    case 3: return 4;  // never switches to 132 columns
     case 5: return state(m_reverseVideo);
     case 6: return state(m_cursor.originMode);
     case 7: return state(m_autowrap);
@@ -940,7 +1143,10 @@ int Terminal::privateModeState(int mode) const {
     case 1002: return state(m_input.mouse == MouseTracking::buttonEvent);
     case 1003: return state(m_input.mouse == MouseTracking::anyEvent);
     case 1004: return state(m_input.focusEvents);
-    case 1006: return state(m_input.sgrMouse);
+    case 1005: return state(m_input.mouseEncoding == MouseEncoding::utf8);
+    case 1006: return state(m_input.mouseEncoding == MouseEncoding::sgr);
+    case 1015: return state(m_input.mouseEncoding == MouseEncoding::urxvt);
+    case 69: return state(m_leftRightMarginMode);
     case 47: case 1047: case 1049: return state(m_alternate);
     case 2004: return state(m_input.bracketedPaste);
     case 2026: return state(m_synchronized);
@@ -956,6 +1162,85 @@ void Terminal::deviceStatusReport(int which, bool decPrivate) {
     reply(std::string(decPrivate ? "\x1b[?" : "\x1b[") + std::to_string(row + 1) + ";" +
           std::to_string(m_cursor.col + 1) + "R");
   }
+}
+
+void Terminal::dcsDispatch(const CsiSequence& header, std::string_view data) {
+  if (header.prefix == 0 && header.params.count == 0 && header.intermediate == '$' && header.final == 'q') {
+    requestStatusString(data);
+  }
+  // Everything else (sixel, terminfo queries, ...) is dropped.
+}
+
+void Terminal::requestStatusString(std::string_view request) {
+  std::string body;
+  if (request == "m") {
+    body = graphicRenditionReport() + "m";
+  } else if (request == "r") {
+    body = std::to_string(m_marginTop + 1) + ";" + std::to_string(m_marginBottom + 1) + "r";
+  } else if (request == "s") {
+    body = std::to_string(m_marginLeft + 1) + ";" + std::to_string(m_marginRight + 1) + "s";
+  } else if (request == " q") {
+    body = std::to_string(cursorStyleParam()) + " q";
+  } else if (request == "\"p") {
+    body = "62;1\"p";  // a VT220 with 7-bit controls, as device attributes say
+  }
+  // The reply holds only the terminal's own settings, never the text of the request.
+  reply(body.empty() ? "\x1bP0$r\x1b\\" : "\x1bP1$r" + body + "\x1b\\");
+}
+
+int Terminal::cursorStyleParam() const {
+  const int steady = m_cursorBlink ? 0 : 1;
+  switch (m_cursorShape) {
+    case CursorShape::block: return 1 + steady;
+    case CursorShape::underline: return 3 + steady;
+    case CursorShape::bar: return 5 + steady;
+  }
+  return 1;
+}
+
+namespace {
+// A colour as SGR parameters: base + index for the first eight palette colours, bright + index
+// for the next eight, else extended (38/48/58 ;5;n or ;2;r;g;b).
+void appendColor(std::string& out, uint32_t c, int base, int bright, int extended) {
+  if (color::isPalette(c)) {
+    const uint32_t i = c & 0xFF;
+    if (base && i < 8) {
+      out += ";" + std::to_string(base + static_cast<int>(i));
+    } else if (bright && i < 16) {
+      out += ";" + std::to_string(bright + static_cast<int>(i) - 8);
+    } else {
+      out += ";" + std::to_string(extended) + ";5;" + std::to_string(i);
+    }
+  } else if (color::isRgb(c)) {
+    out += ";" + std::to_string(extended) + ";2;" + std::to_string(c >> 16 & 0xFF) + ";" +
+           std::to_string(c >> 8 & 0xFF) + ";" + std::to_string(c & 0xFF);
+  }
+}
+}  // namespace
+
+std::string Terminal::graphicRenditionReport() const {
+  const Cell& s = m_cursor.style;
+  std::string out = "0";
+  auto flag = [&](uint32_t bit, const char* param) {
+    if (s.has(bit)) out += param;
+  };
+  flag(Cell::kBold, ";1");
+  flag(Cell::kFaint, ";2");
+  flag(Cell::kItalic, ";3");
+  switch (s.underline()) {
+    case UnderlineStyle::none: break;
+    case UnderlineStyle::single: out += ";4"; break;
+    default: out += ";4:" + std::to_string(static_cast<int>(s.underline())); break;
+  }
+  flag(Cell::kBlink, ";5");
+  flag(Cell::kInverse, ";7");
+  flag(Cell::kHidden, ";8");
+  flag(Cell::kStrike, ";9");
+  flag(Cell::kOverline, ";53");
+  appendColor(out, s.fgColor(), 30, 90, 38);
+  appendColor(out, s.bgColor(), 40, 100, 48);
+  appendColor(out, m_cursor.underlineColor, 0, 0, 58);
+  return out;
 }
 
 void Terminal::setGraphicRendition(const CsiParams& p) {

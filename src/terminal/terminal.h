@@ -30,8 +30,20 @@
 //   int h = vc.addHighlight(from, to, 0x59FFEB3B); vc.removeHighlight(h);
 //   Both stay on their text while output scrolls and while a width change rewraps the lines.
 //
+// Character widths (the one rule the screen, the cursor and the view share)
+//   Characters are joined into grapheme clusters (combining marks, ZWJ sequences, skin-tone
+//   modifiers, variation selectors), and a cluster takes the cells of its first character: two
+//   for East Asian wide and emoji-presentation characters, one for the rest, one for a character
+//   of unassigned width. Two exceptions make a cluster two cells wide: a pair of regional
+//   indicators (a flag), and an emoji presentation sequence (a pictographic character or a
+//   keycap base #, *, 0-9 followed by U+FE0F). A cluster that becomes wide in the last column
+//   moves to the next line like any wide character that does not fit (or stays one cell wide
+//   without autowrap). U+FE0E never narrows a wide character. Code points joined to a cluster
+//   add no width, so ZWJ and skin-tone sequences are as wide as their first emoji.
+//
 // Safety: nothing a program prints makes the terminal send anything but the standard replies
-// (device attributes, status and cursor reports, mode reports). Titles and OSC 7 reports are
+// (device attributes, status and cursor reports, terminal parameters, mode reports and status
+// strings of the terminal's own state). Titles and OSC 7 reports are
 // coalesced to one callback per write(); OSC strings are capped; window size requests from
 // programs are ignored; a cell keeps at most kMaxClusterCodepoints code points.
 #pragma once
@@ -158,9 +170,13 @@ class Terminal : private ParserListener {
   void removeObserver(BufferObserver* observer);
 
  private:
+  enum class Charset : uint8_t { ascii, decGraphics, british };
   struct Charsets {
-    bool graphics[4] = {false, false, false, false};  // DEC special graphics in G0-G3
-    int gl = 0;                                        // shifted in: G0 or G1
+    Charset sets[4] = {};  // G0-G3
+    int8_t gl = 0;         // the set shifted in (SI, SO, LS2, LS3)
+    int8_t single = -1;    // G2 or G3 for the next character only (SS2, SS3), -1 for none
+    // False while ASCII prints as itself, the case the fast path of printing relies on.
+    bool translates() const { return sets[gl] != Charset::ascii || single >= 0; }
   };
   struct Cursor {
     int col = 0;
@@ -180,6 +196,7 @@ class Terminal : private ParserListener {
   void escDispatch(char intermediate, char final) override;
   void csiDispatch(const CsiSequence& seq) override;
   void oscDispatch(std::string_view body) override;
+  void dcsDispatch(const CsiSequence& header, std::string_view data) override;
 
   Grid& grid() { return m_alternate ? m_altGrid : m_mainGrid; }
   const Grid& grid() const { return m_alternate ? m_altGrid : m_mainGrid; }
@@ -191,6 +208,11 @@ class Terminal : private ParserListener {
   // Printing
   void printCluster(char32_t cp, int width);
   bool joinToPrevious(char32_t cp);
+  void widenLastCluster();
+  // Puts the cursor after a character that ends before column `next`, with the wrap pending when
+  // that is past the right edge.
+  void cursorForwardAfterPrint(int next);
+  char32_t mapCharset(char32_t cp);
   void wrapIfPending();
   void clearWideAt(Row& row, int col);
   void writeCell(Row& row, int col, char32_t cp, uint32_t flags);
@@ -222,11 +244,23 @@ class Terminal : private ParserListener {
   void eraseInLine(int mode);
   void eraseInDisplay(int mode);
   void eraseRow(int row, int from, int to);
-  void repeatLast(int n);
+  void repeatLast(char32_t cp, int n);
   void setMargins(int top, int bottom);
+  void setLeftRightMargins(int left, int right);
+  void resetLeftRightMargins() { m_marginLeft = 0; m_marginRight = m_cols - 1; }
+  bool hasLeftRightMargins() const { return m_marginLeft != 0 || m_marginRight != m_cols - 1; }
+  bool insideLeftRightMargins(int col) const { return col >= m_marginLeft && col <= m_marginRight; }
+  // One past the last column that printing and editing at `col` may use: the right margin for a
+  // column inside it, else the screen's edge.
+  int rightEdge(int col) const { return col <= m_marginRight ? m_marginRight + 1 : m_cols; }
+  // Moves the cells between the left and right margins of rows top..bottom by n rows.
+  void shiftColumnsUp(int top, int bottom, int n);
+  void shiftColumnsDown(int top, int bottom, int n);
+  void splitWideAtMargins(Row& row);
   void saveCursor();
   void restoreCursor();
   void switchScreen(bool alternate, bool clear);
+  void columnMode();  // DECCOLM
   void screenAlignment();
   void softReset();
   void hardReset();
@@ -235,6 +269,9 @@ class Terminal : private ParserListener {
   int privateModeState(int mode) const;
   void setGraphicRendition(const CsiParams& params);
   void deviceStatusReport(int which, bool decPrivate);
+  void requestStatusString(std::string_view request);  // DECRQSS
+  std::string graphicRenditionReport() const;
+  int cursorStyleParam() const;
   void setTitle(std::string_view text);
   void setHyperlink(std::string_view params, std::string_view uri);
   void resetTabStops();
@@ -257,6 +294,9 @@ class Terminal : private ParserListener {
   Cursor m_saved[2];  // DECSC per screen
   int m_marginTop = 0;
   int m_marginBottom = 0;
+  int m_marginLeft = 0;
+  int m_marginRight = 0;
+  bool m_leftRightMarginMode = false;  // DECLRMM
   std::vector<uint8_t> m_tabStops;
 
   // modes

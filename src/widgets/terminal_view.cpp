@@ -7,6 +7,7 @@
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <QScreen>
 #include <QScrollBar>
@@ -122,6 +123,12 @@ TerminalView::TerminalView(vt::Terminal& terminal, vt::ViewController* controlle
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   m_frameTimer.setSingleShot(true);
   connect(&m_frameTimer, &QTimer::timeout, this, &TerminalView::flushDamage);
+  m_blinkTimer.setSingleShot(true);
+  m_blinkTimer.setInterval(kBlinkIntervalMs);
+  connect(&m_blinkTimer, &QTimer::timeout, this, [this] {
+    m_blinkHidden = !m_blinkHidden;
+    viewport()->update();
+  });
   m_sinceFrame.start();
   m_terminal->onDamage.set(this, [this] { onTerminalDamage(); });
   if (m_controller) m_controller->onViewChanged.set(this, [this] { viewport()->update(); });
@@ -140,6 +147,7 @@ void TerminalView::detachTerminal() {
   m_terminal = nullptr;
   m_controller = nullptr;
   m_frameTimer.stop();
+  m_blinkTimer.stop();
   m_selecting = false;
   viewport()->update();
 }
@@ -393,6 +401,8 @@ void TerminalView::flushDamage() {
   }
   m_lastCursorRow = m_terminal->cursor().row;
   m_lastScreenTop = screenTop;
+  // Motion without a button held (mode 1003) reaches the view only with Qt's mouse tracking on.
+  viewport()->setMouseTracking(m_terminal->mouseTracking() == vt::MouseTracking::anyEvent);
   m_terminal->clearDamage();
 }
 
@@ -413,7 +423,9 @@ void TerminalView::paintContent(QPainter& painter, const QRect& area) {
   const int rows = m_terminal->rows();
   int first = std::max(0, static_cast<int>((area.top() - m_padding.top()) / m_cellHeight));
   int last = std::min(rows - 1, static_cast<int>((area.bottom() - m_padding.top()) / m_cellHeight));
+  if (first == 0 && last == rows - 1) m_blinkVisible = false;  // paintRow finds them again
   for (int r = first; r <= last; ++r) paintRow(painter, r, top + r, m_padding.top() + r * m_cellHeight);
+  updateBlinkTimer();
 
   // The cursor: a block, hollow while the view has no focus.
   const vt::CursorState cursor = m_terminal->cursor();
@@ -435,6 +447,66 @@ void TerminalView::paintContent(QPainter& painter, const QRect& area) {
     }
   }
 }
+
+// The timer runs only while a blinking cell is on screen and the view has focus, so a screen
+// without blinking text never wakes the CPU.
+void TerminalView::updateBlinkTimer() {
+  if (m_blinkVisible && hasFocus()) {
+    if (!m_blinkTimer.isActive()) m_blinkTimer.start();
+    return;
+  }
+  m_blinkTimer.stop();
+  m_blinkHidden = false;
+}
+
+namespace {
+// Underlines at the bottom of a cell run [x, x + w). Dots, dashes and waves are laid out from
+// x = 0, not from each cell, so they continue across cells drawn one at a time.
+void paintUnderline(QPainter& painter, vt::UnderlineStyle style, qreal x, qreal bottom, qreal w, qreal thick,
+                    const QColor& color) {
+  const qreal y = bottom - 2 * thick;
+  auto pattern = [&](qreal on, qreal period) {
+    for (qreal dx = std::floor(x / period) * period; dx < x + w; dx += period) {
+      const qreal from = std::max(dx, x);
+      const qreal to = std::min(dx + on, x + w);
+      if (to > from) painter.fillRect(QRectF(from, y, to - from, thick), color);
+    }
+  };
+  switch (style) {
+    case vt::UnderlineStyle::none:
+      break;
+    case vt::UnderlineStyle::single:
+      painter.fillRect(QRectF(x, y, w, thick), color);
+      break;
+    case vt::UnderlineStyle::doubled:
+      painter.fillRect(QRectF(x, y, w, thick), color);
+      painter.fillRect(QRectF(x, y - 2 * thick, w, thick), color);
+      break;
+    case vt::UnderlineStyle::dotted:
+      pattern(thick, 2 * thick);
+      break;
+    case vt::UnderlineStyle::dashed:
+      pattern(3 * thick, 5 * thick);
+      break;
+    case vt::UnderlineStyle::curly: {
+      const qreal half = std::max<qreal>(2, 2 * thick);  // half a wave
+      const qreal mid = y + thick / 2;
+      QPainterPath wave;
+      qreal px = std::floor(x / (2 * half)) * 2 * half;
+      wave.moveTo(px, mid);
+      for (int up = 1; px < x + w; up = -up, px += half) wave.quadTo(px + half / 2, mid - up * 2 * thick, px + half, mid);
+      painter.save();
+      painter.setClipRect(QRectF(x, y - 2 * thick, w, 5 * thick), Qt::IntersectClip);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(color, thick));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPath(wave);
+      painter.restore();
+      break;
+    }
+  }
+}
+}  // namespace
 
 void TerminalView::paintRow(QPainter& painter, int viewRow, int64_t absLine, qreal y) {
   const vt::Row& row = m_terminal->line(absLine);
@@ -497,6 +569,7 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int64_t absLine, qre
     positions.clear();
   };
   const qreal baseline = y + m_ascent;
+  const bool blinkHidden = m_blinkHidden && hasFocus();
   for (int col = 0; col < cols; ++col) {
     const Cell& c = row.cells[static_cast<size_t>(col)];
     if (c.has(Cell::kSpacer)) continue;
@@ -512,15 +585,15 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int64_t absLine, qre
       if (const vt::CellExtra* e = row.extra(c); e && e->underlineColor) lineColor = m_theme.resolve(e->underlineColor, fg);
       const qreal w = width * m_cellWidth;
       const qreal thick = std::max<qreal>(1, m_cellHeight / 16);
-      if (underline != vt::UnderlineStyle::none) {
-        painter.fillRect(QRectF(x, y + m_cellHeight - 2 * thick, w, thick), QColor::fromRgba(lineColor));
-        if (underline == vt::UnderlineStyle::doubled)
-          painter.fillRect(QRectF(x, y + m_cellHeight - 4 * thick, w, thick), QColor::fromRgba(lineColor));
-      }
+      paintUnderline(painter, underline, x, y + m_cellHeight, w, thick, QColor::fromRgba(lineColor));
       if (c.has(Cell::kStrike)) painter.fillRect(QRectF(x, y + m_cellHeight / 2, w, thick), QColor::fromRgba(fg));
       if (c.has(Cell::kOverline)) painter.fillRect(QRectF(x, y, w, thick), QColor::fromRgba(fg));
     }
 
+    if (c.has(Cell::kBlink)) {
+      m_blinkVisible = true;
+      if (blinkHidden) continue;
+    }
     const vt::CellExtra* extra = row.extra(c);
     const char32_t cp = extra ? (extra->text.empty() ? 0 : extra->text[0]) : (c.ch & Cell::kCodeMask);
     if (cp == 0 || cp == ' ' || c.has(Cell::kHidden)) continue;
@@ -656,7 +729,12 @@ bool TerminalView::sendMouseReport(QMouseEvent* event, vt::MouseEvent::Type type
   if (m_terminal->mouseTracking() == vt::MouseTracking::none || (event->modifiers() & Qt::ShiftModifier)) return false;
   if (!m_follow) return false;  // reports are about the screen, not the scrollback
   const int button = type == vt::MouseEvent::Type::move ? heldButton(event->buttons()) : mouseButton(event->button());
-  m_terminal->sendMouse(mouseEventAt(event->position(), type, button, event->modifiers()));
+  const vt::MouseEvent e = mouseEventAt(event->position(), type, button, event->modifiers());
+  // Motion is reported when the pointer enters another cell, not for every pixel it moves.
+  const std::pair<int, int> cell{e.row, e.col};
+  if (type == vt::MouseEvent::Type::move && cell == m_lastReportedCell) return true;
+  m_lastReportedCell = cell;
+  m_terminal->sendMouse(e);
   return true;
 }
 

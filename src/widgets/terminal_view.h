@@ -10,7 +10,8 @@
 // most once per display frame, shows a block cursor, a scrollbar over the scrollback and the
 // controller's selection and highlights, and takes keyboard focus. Mouse input selects text
 // (double click: word, triple click: line) unless the program asked for mouse reports; Shift
-// always selects.
+// always selects. Motion is reported when the pointer enters another cell. Blinking text blinks
+// only while the view has focus and a blinking cell is on screen; otherwise no timer runs.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -129,6 +130,7 @@ class TerminalView : public QAbstractScrollArea {
 
   void onTerminalDamage();
   void flushDamage();
+  void updateBlinkTimer();
   void updateFonts();
   void fitTerminal();
   void updateScrollBar();
@@ -159,6 +161,15 @@ class TerminalView : public QAbstractScrollArea {
   int m_frames = 0;
   int64_t m_lastScreenTop = 0;
   int m_lastCursorRow = -1;  // screen row of the cursor when last drawn
+
+  // blinking text
+  static constexpr int kBlinkIntervalMs = 500;
+  QTimer m_blinkTimer;
+  bool m_blinkHidden = false;   // blinking text is in its hidden half
+  bool m_blinkVisible = false;  // a blinking cell was drawn in the last paint of all rows
+
+  // the cell of the last mouse report: motion inside one cell is reported once
+  std::pair<int, int> m_lastReportedCell{-1, -1};
 
   // mouse selection
   bool m_selecting = false;

@@ -135,7 +135,7 @@ TEST_P(DifferentialTest, ScreenTextMatchesTmux) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, DifferentialTest,
                          ::testing::Values("vt_cursor_movement", "vt_wrap_tabs_wide", "vt_insert_delete",
                                            "vt_scroll_regions", "vt_charsets_alternate", "colour_test",
-                                           "vim_file", "less_file", "htop_screen", "git_log_color"),
+                                           "vim_file", "less_file", "htop_screen", "git_log_color", "vt_text_edge_cases"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

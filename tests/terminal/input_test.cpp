@@ -54,6 +54,11 @@ TEST(KeyEncodingTest, XtermTable) {
       {Key::character, kAlt, "b", "\x1b" "b", "\x1b" "b"},
       {Key::character, kKeypad, "5", "5", "\x1bOu"},
       {Key::character, kKeypad, "+", "+", "\x1bOk"},
+      {Key::character, kKeypad, "/", "/", "\x1bOo"},
+      {Key::character, kKeypad, ".", ".", "\x1bOn"},
+      {Key::character, kKeypad, "*", "*", "\x1bOj"},
+      {Key::character, kKeypad, "-", "-", "\x1bOm"},
+      {Key::character, kKeypad, "=", "=", "\x1bOX"},
   };
   InputModes normal;
   InputModes app;
@@ -92,31 +97,36 @@ TEST(MouseEncodingTest, ModesAndEncodings) {
   using T = MouseEvent::Type;
   struct Case {
     MouseTracking tracking;
-    bool sgr;
+    MouseEncoding encoding;
     MouseEvent event;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {MouseTracking::none, false, {T::press, 0, 1, 1, 0}, ""},
-      {MouseTracking::x10, false, {T::press, 0, 0, 0, kShift}, "\x1b[M !!"},
-      {MouseTracking::x10, false, {T::release, 0, 0, 0, 0}, ""},
-      {MouseTracking::normal, false, {T::press, 2, 9, 4, 0}, "\x1b[M\"*%"},
-      {MouseTracking::normal, false, {T::release, 2, 9, 4, 0}, "\x1b[M#*%"},
-      {MouseTracking::normal, false, {T::press, 0, 0, 0, kCtrl | kShift}, "\x1b[M4!!"},
-      {MouseTracking::normal, false, {T::move, 0, 3, 3, 0}, ""},
-      {MouseTracking::normal, false, {T::wheelUp, -1, 0, 0, 0}, "\x1b[M`!!"},
-      {MouseTracking::normal, false, {T::press, 0, 300, 0, 0}, ""},
-      {MouseTracking::buttonEvent, false, {T::move, 0, 1, 1, 0}, "\x1b[M@\"\""},
-      {MouseTracking::buttonEvent, false, {T::move, -1, 1, 1, 0}, ""},
-      {MouseTracking::anyEvent, true, {T::move, -1, 1, 1, 0}, "\x1b[<35;2;2M"},
-      {MouseTracking::normal, true, {T::press, 0, 299, 99, 0}, "\x1b[<0;300;100M"},
-      {MouseTracking::normal, true, {T::release, 0, 4, 5, 0}, "\x1b[<0;5;6m"},
-      {MouseTracking::normal, true, {T::wheelDown, -1, 0, 0, kAlt}, "\x1b[<73;1;1M"},
+      {MouseTracking::none, MouseEncoding::normal, {T::press, 0, 1, 1, 0}, ""},
+      {MouseTracking::x10, MouseEncoding::normal, {T::press, 0, 0, 0, kShift}, "\x1b[M !!"},
+      {MouseTracking::x10, MouseEncoding::normal, {T::release, 0, 0, 0, 0}, ""},
+      {MouseTracking::normal, MouseEncoding::normal, {T::press, 2, 9, 4, 0}, "\x1b[M\"*%"},
+      {MouseTracking::normal, MouseEncoding::normal, {T::release, 2, 9, 4, 0}, "\x1b[M#*%"},
+      {MouseTracking::normal, MouseEncoding::normal, {T::press, 0, 0, 0, kCtrl | kShift}, "\x1b[M4!!"},
+      {MouseTracking::normal, MouseEncoding::normal, {T::move, 0, 3, 3, 0}, ""},
+      {MouseTracking::normal, MouseEncoding::normal, {T::wheelUp, -1, 0, 0, 0}, "\x1b[M`!!"},
+      {MouseTracking::normal, MouseEncoding::normal, {T::press, 0, 300, 0, 0}, ""},
+      {MouseTracking::buttonEvent, MouseEncoding::normal, {T::move, 0, 1, 1, 0}, "\x1b[M@\"\""},
+      {MouseTracking::buttonEvent, MouseEncoding::normal, {T::move, -1, 1, 1, 0}, ""},
+      {MouseTracking::anyEvent, MouseEncoding::sgr, {T::move, -1, 1, 1, 0}, "\x1b[<35;2;2M"},
+      {MouseTracking::normal, MouseEncoding::sgr, {T::press, 0, 299, 99, 0}, "\x1b[<0;300;100M"},
+      {MouseTracking::normal, MouseEncoding::sgr, {T::release, 0, 4, 5, 0}, "\x1b[<0;5;6m"},
+      {MouseTracking::normal, MouseEncoding::sgr, {T::wheelDown, -1, 0, 0, kAlt}, "\x1b[<73;1;1M"},
+      {MouseTracking::normal, MouseEncoding::utf8, {T::press, 0, 299, 1, 0}, "\x1b[M \xc5\x8c\""},
+      {MouseTracking::normal, MouseEncoding::utf8, {T::release, 0, 1, 1, 0}, "\x1b[M#\"\""},
+      {MouseTracking::normal, MouseEncoding::utf8, {T::press, 0, 2100, 1, 0}, ""},
+      {MouseTracking::normal, MouseEncoding::urxvt, {T::press, 1, 299, 99, kCtrl}, "\x1b[49;300;100M"},
+      {MouseTracking::normal, MouseEncoding::urxvt, {T::release, 1, 0, 0, 0}, "\x1b[35;1;1M"},
   };
   for (const Case& c : cases) {
     InputModes m;
     m.mouse = c.tracking;
-    m.sgrMouse = c.sgr;
+    m.mouseEncoding = c.encoding;
     EXPECT_EQ(encodeMouse(m, c.event), c.expected) << static_cast<int>(c.tracking) << " " << c.expected;
   }
 }

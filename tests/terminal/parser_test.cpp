@@ -30,18 +30,11 @@ class Recorder : public ParserListener {
   void escDispatch(char inter, char final) override {
     push(std::string("esc:") + (inter ? std::string(1, inter) : "") + final);
   }
-  void csiDispatch(const CsiSequence& s) override {
-    std::string e = "csi:";
-    if (s.prefix) e += s.prefix;
-    for (int i = 0; i < s.params.count; ++i) {
-      if (i) e += s.params.isSub(i) ? ":" : ";";
-      e += std::to_string(s.params.values[i]);
-    }
-    if (s.intermediate) e += s.intermediate;
-    e += s.final;
-    push(e);
-  }
+  void csiDispatch(const CsiSequence& s) override { push("csi:" + header(s)); }
   void oscDispatch(std::string_view body) override { push("osc:" + std::string(body)); }
+  void dcsDispatch(const CsiSequence& s, std::string_view data) override {
+    push("dcs:" + header(s) + "|" + std::string(data));
+  }
 
   std::vector<std::string> done() {
     flush();
@@ -49,6 +42,17 @@ class Recorder : public ParserListener {
   }
 
  private:
+  static std::string header(const CsiSequence& s) {
+    std::string e;
+    if (s.prefix) e += s.prefix;
+    for (int i = 0; i < s.params.count; ++i) {
+      if (i) e += s.params.isSub(i) ? ":" : ";";
+      e += std::to_string(s.params.values[i]);
+    }
+    if (s.intermediate) e += s.intermediate;
+    e += s.final;
+    return e;
+  }
   static std::string hex(char32_t cp) {
     char buf[16];
     snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(cp));
@@ -98,9 +102,16 @@ TEST(ParserTest, SequencesTable) {
       {"OSC ended by BEL", "\x1b]0;title\x07x", {"osc:0;title", "print:x"}},
       {"OSC ended by ST", "\x1b]2;t\x1b\\x", {"osc:2;t", "esc:\\", "print:x"}},
       {"OSC keeps UTF-8 bytes", "\x1b]2;\xc3\x9c\x07", {"osc:2;\xc3\x9c"}},
-      {"DCS consumed", "\x1bPq#0;2;0;0;0#0!7~\x1b\\ok", {"esc:\\", "print:ok"}},
+      {"DCS with its data", "\x1bPq#0;2;0;0;0#0!7~\x1b\\ok", {"dcs:q|#0;2;0;0;0#0!7~", "esc:\\", "print:ok"}},
+      {"DCS header", "\x1bP1;2$q m\x1b\\", {"dcs:1;2$q| m", "esc:\\"}},
+      {"DCS with a control in its header", "\x1bP$\nq\x1b\\", {"dcs:$q|", "esc:\\"}},
+      {"DCS aborted by CAN", "\x1bP$qm\x18x", {"print:x"}},
+      {"DCS with two intermediates is dropped", "\x1bP$+qm\x1b\\", {"esc:\\"}},
       {"APC and PM consumed", "\x1b_hidden\x1b\\\x1b^pm\x1b\\z", {"esc:\\", "esc:\\", "print:z"}},
-      {"C1 CSI as UTF-8", "\xc2\x9b" "5A", {"csi:5A"}},
+      // A C1 control written as a UTF-8 character is text that shows nothing: a file shown with
+      // cat must not be able to start a sequence without ESC.
+      {"C1 controls as UTF-8 are not controls", "a\xc2\x90" "b\xc2\x9b" "5A\xc2\x9d" "0;t\x07",
+       {"print:ab5A0;t", "exec:7"}},
       {"UTF-8 characters", "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80", {"print:<U+00E9><U+4E2D><U+1F600>"}},
       {"invalid lead byte", "a\xff" "b", {"print:a<?>b"}},
       {"truncated sequence", "\xe4\xb8x", {"print:<?>x"}},
@@ -128,6 +139,11 @@ TEST(ParserTest, OverlongOscIsDroppedWhole) {
   EXPECT_EQ(parse({big}), (Trace{"print:ok"}));
   std::string fits = "\x1b]2;" + std::string(100, 'y') + "\x07";
   EXPECT_EQ(parse({fits}).size(), 1u);
+}
+
+TEST(ParserTest, OverlongDcsIsDroppedWhole) {
+  std::string big = "\x1bP$q" + std::string(Parser::kMaxStringLength + 10, 'm') + "\x1b\\ok";
+  EXPECT_EQ(parse({big}), (Trace{"esc:\\", "print:ok"}));
 }
 
 TEST(ParserTest, ManyParametersAreCapped) {

@@ -35,8 +35,23 @@ TEST(ScreenPrintTest, WrappingAndCursor) {
       {"backspace from the pending wrap", "0123456789\bX", {"01234567X9", "", "", ""}, {0, 9}},
       {"insert mode shifts the rest", "abcdef\x1b[1G\x1b[4hXY", {"XYabcdef", "", "", ""}, {0, 2}},
       {"REP repeats the last character", "ab\x1b[3b", {"abbbb", "", "", ""}, {0, 5}},
+      {"REP repeats a wide character", "\xe4\xb8\xad\x1b[2b", {"\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad", "", "", ""}, {0, 6}},
+      {"REP after a control repeats nothing", "x\r\n\x1b[3b", {"x", "", "", ""}, {1, 0}},
+      {"REP after SGR repeats nothing", "y\x1b[1m\x1b[3b", {"y", "", "", ""}, {0, 1}},
+      {"REP after a combining mark repeats nothing", "e\xcc\x81\x1b[2b", {"e\xcc\x81", "", "", ""}, {0, 1}},
+      {"TAB with a wrap pending keeps it", "0123456789\tW", {"0123456789", "W", "", ""}, {1, 1}},
+      {"CHT with a wrap pending keeps it", "0123456789\x1b[IW", {"0123456789", "W", "", ""}, {1, 1}},
+      {"DECCOLM clears, homes and resets the margins without resizing",
+       "1\r\n2\r\n3\r\n4\x1b[2;3r\x1b[?3lX\x1b[3;1H\nY", {"X", "", "", "Y"}, {3, 1}},
       {"DEC graphics in G0", "\x1b(0lqk\x1b(Bx", {"\u250c\u2500\u2510x", "", "", ""}, {0, 4}},
       {"DEC graphics in G1 by SO/SI", "\x1b)0\x0eq\x0fq", {"\u2500q", "", "", ""}, {0, 2}},
+      {"UK set: # is a pound sign", "\x1b(A#a\x1b(B#", {"\u00a3a#", "", "", ""}, {0, 3}},
+      {"G2 locked in by LS2, back by SI", "\x1b*0\x1bnqq\x0fq", {"\u2500\u2500q", "", "", ""}, {0, 3}},
+      {"G3 locked in by LS3", "\x1b+A\x1bo#\x0f#", {"\u00a3#", "", "", ""}, {0, 2}},
+      {"SS2 shifts one character", "\x1b*0\x1bNqq", {"\u2500q", "", "", ""}, {0, 2}},
+      {"SS3 shifts one character", "\x1b+A\x1bO##", {"\u00a3#", "", "", ""}, {0, 2}},
+      {"a single shift is used up by any character", "\x1b*0\x1bN\xc3\xa9q", {"\u00e9q", "", "", ""}, {0, 2}},
+      {"C1 DCS as UTF-8 swallows nothing", "be \xc2\x90 af\r\nline2", {"be  af", "line2", "", ""}, {1, 5}},
       {"DECALN fills with E", "\x1b#8", {"EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE"}, {0, 0}},
   });
 }
@@ -55,9 +70,33 @@ TEST(ScreenPrintTest, WideAndCombiningCharacters) {
       {"combining mark after a wrap-pending character", "012345678e\xcc\x81",
        {"012345678e\xcc\x81", "", "", ""}, {0, 9}},
       {"mark after a cursor move does not join", "e\x1b[C\xcc\x81", {"e", "", "", ""}, {0, 2}},
+      {"mark after SGR joins", "e\x1b[1m\xcc\x81x", {"e\xcc\x81x", "", "", ""}, {0, 2}},
       {"ICH pushes a wide character off the edge", "01234567\xe4\xb8\xad\x1b[1G\x1b[1@",
        {" 01234567", "", "", ""}, {0, 0}},
   });
+}
+
+// The width rule of terminal.h: flags and emoji presentation sequences take two cells.
+TEST(ScreenPrintTest, EmojiWidths) {
+  const std::string flag = "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa";
+  const std::string heart = "\xe2\x9d\xa4\xef\xb8\x8f";  // U+2764 U+FE0F
+  runCases({
+      {"a flag", flag + "|", {flag + "|", "", "", ""}, {0, 3}},
+      {"a lone regional indicator", "\xf0\x9f\x87\xa9|", {"\xf0\x9f\x87\xa9|", "", "", ""}, {0, 2}},
+      {"emoji presentation selector", heart + "|", {heart + "|", "", "", ""}, {0, 3}},
+      {"keycap sequence", "#\xef\xb8\x8f\xe2\x83\xa3|", {"#\xef\xb8\x8f\xe2\x83\xa3|", "", "", ""}, {0, 3}},
+      {"selector after a letter adds nothing", "a\xef\xb8\x8f|", {"a\xef\xb8\x8f|", "", "", ""}, {0, 2}},
+      {"skin tone joins", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd|", {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd|", "", "", ""}, {0, 3}},
+      {"text selector keeps a wide emoji wide", "\xe2\x8c\x9a\xef\xb8\x8e|", {"\xe2\x8c\x9a\xef\xb8\x8e|", "", "", ""}, {0, 3}},
+      {"widening covers the next cell", "abc\x1b[1G" + heart, {heart + "c", "", "", ""}, {0, 2}},
+      {"a flag in the last column moves to the next line", "012345678" + flag, {"012345678", flag, "", ""}, {1, 2}},
+      {"a widened emoji in the last column moves too", "012345678" + heart + "x", {"012345678", heart + "x", "", ""}, {1, 3}},
+      {"without autowrap it stays one cell", "\x1b[?7l012345678" + heart, {"012345678" + heart, "", "", ""}, {0, 9}},
+  });
+  TestTerminal t;
+  t << flag;
+  EXPECT_TRUE(t.cell(0, 0).has(Cell::kWide));
+  EXPECT_TRUE(t.cell(0, 1).has(Cell::kSpacer));
 }
 
 TEST(ScreenPrintTest, CombiningMarksPerCellAreCapped) {
@@ -148,6 +187,37 @@ TEST(ScreenRegionTest, ScrollRegionsAndOriginMode) {
        {"1", "2", "3", "4"}, {3, 0}},
       {"invalid region is ignored", "1\x1b[3;2r\x1b[4;1H\nX", {"", "", "", "X"}, {3, 1}},
   });
+}
+
+// DECLRMM on and margins at columns 3-6 (1-based) over a full screen.
+TEST(ScreenRegionTest, LeftAndRightMargins) {
+  const std::string base = "abcdefghij\r\nklmnopqrst\r\nuvwxyz0123\r\n4567890ABC\x1b[?69h\x1b[3;6s";
+  runCases({
+      {"DECSLRM homes the cursor", base, {"abcdefghij", "klmnopqrst", "uvwxyz0123", "4567890ABC"}, {0, 0}},
+      {"ICH inside", base + "\x1b[1;4H\x1b[2@", {"abc  dghij", "klmnopqrst", "uvwxyz0123", "4567890ABC"}, {0, 3}},
+      {"DCH inside", base + "\x1b[1;4H\x1b[P", {"abcef ghij", "klmnopqrst", "uvwxyz0123", "4567890ABC"}, {0, 3}},
+      {"ICH outside does nothing", base + "\x1b[1;9H\x1b[@", {"abcdefghij", "klmnopqrst", "uvwxyz0123", "4567890ABC"}, {0, 8}},
+      {"IL", base + "\x1b[2;4H\x1b[L", {"abcdefghij", "kl    qrst", "uvmnop0123", "45wxyz0ABC"}, {1, 2}},
+      {"DL", base + "\x1b[2;4H\x1b[M", {"abcdefghij", "klwxyzqrst", "uv67890123", "45    0ABC"}, {1, 2}},
+      {"SU scrolls the columns only", base + "\x1b[S", {"abmnopghij", "klwxyzqrst", "uv67890123", "45    0ABC"}, {0, 0}},
+      {"SD", base + "\x1b[T", {"ab    ghij", "klcdefqrst", "uvmnop0123", "45wxyz0ABC"}, {0, 0}},
+      {"with top and bottom margins", base + "\x1b[2;3r\x1b[S", {"abcdefghij", "klwxyzqrst", "uv    0123", "4567890ABC"}, {0, 0}},
+      {"LF at the bottom scrolls the columns", base + "\x1b[4;4H\n", {"abmnopghij", "klwxyzqrst", "uv67890123", "45    0ABC"}, {3, 3}},
+      {"printing wraps at the right margin to the left one", base + "\x1b[1;3HXYZWV",
+       {"abXYZWghij", "klVnopqrst", "uvwxyz0123", "4567890ABC"}, {1, 3}},
+      {"CR goes to the left margin", base + "\x1b[1;5H\rQ", {"abQdefghij", "klmnopqrst", "uvwxyz0123", "4567890ABC"}, {0, 3}},
+      {"CR left of the margin goes to column 1", base + "\x1b[1;2H\rQ", {"Qbcdefghij", "klmnopqrst", "uvwxyz0123", "4567890ABC"}, {0, 1}},
+      {"cursor keys stop at the margins", base + "\x1b[1;4H\x1b[9C!\x1b[9D?", {"ab?de!ghij", "klmnopqrst", "uvwxyz0123", "4567890ABC"}, {0, 3}},
+      {"origin mode is relative to both margins", base + "\x1b[?6h\x1b[1;1HO\x1b[2;9HP", {"abOdefghij", "klmnoPqrst", "uvwxyz0123", "4567890ABC"}, {1, 5}},
+      {"DECLRMM off: full width again", base + "\x1b[?69l\x1b[1;1H\x1b[@", {" abcdefghi", "klmnopqrst", "uvwxyz0123", "4567890ABC"}, {0, 0}},
+      {"DECCOLM resets them", base + "\x1b[?3h0123456789ab", {"0123456789", "ab", "", ""}, {1, 2}},
+  });
+  // Without DECLRMM, CSI s saves the cursor.
+  runCases({{"CSI s and CSI u", "\x1b[2;3H\x1b[s\x1b[4;9H\x1b[ux", {"", "  x", "", ""}, {1, 3}}});
+  // Scrolling inside the margins never feeds the scrollback.
+  TestTerminal t;
+  t << "\x1b[?69h\x1b[2;5s\x1b[4;3H\n\n\n";
+  EXPECT_EQ(t.term.scrollbackSize(), 0u);
 }
 
 TEST(ScreenRegionTest, CursorReportIsRelativeToOrigin) {
@@ -276,7 +346,7 @@ TEST(ScreenModesTest, InputModesFollowThePrograms) {
   EXPECT_TRUE(m.bracketedPaste);
   EXPECT_TRUE(m.focusEvents);
   EXPECT_EQ(m.mouse, MouseTracking::buttonEvent);
-  EXPECT_TRUE(m.sgrMouse);
+  EXPECT_EQ(m.mouseEncoding, MouseEncoding::sgr);
   EXPECT_TRUE(m.newlineMode);
   EXPECT_TRUE(t.term.synchronizedUpdate());
   t << "\x1b[?1003l";
@@ -284,6 +354,13 @@ TEST(ScreenModesTest, InputModesFollowThePrograms) {
   t << "\x1b[?1002l\x1b[?2026l";
   EXPECT_EQ(t.term.mouseTracking(), MouseTracking::none);
   EXPECT_FALSE(t.term.synchronizedUpdate());
+  // the last encoding set wins; resetting one that is not in use changes nothing
+  t << "\x1b[?1005h";
+  EXPECT_EQ(t.term.inputModes().mouseEncoding, MouseEncoding::utf8);
+  t << "\x1b[?1015h\x1b[?1006l";
+  EXPECT_EQ(t.term.inputModes().mouseEncoding, MouseEncoding::urxvt);
+  t << "\x1b[?1015l";
+  EXPECT_EQ(t.term.inputModes().mouseEncoding, MouseEncoding::normal);
 }
 
 }  // namespace

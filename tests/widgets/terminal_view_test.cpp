@@ -137,6 +137,36 @@ TEST_F(TerminalViewTest, MouseReportsWhenAskedAndShiftBypasses) {
   EXPECT_EQ(controller.selectedText(), "word");
 }
 
+// A move of the pointer with the given buttons held, at a point of the viewport.
+void movePointer(QWidget* viewport, QPoint at, Qt::MouseButtons buttons) {
+  QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+}
+
+TEST_F(TerminalViewTest, DragIsReportedOncePerCell) {
+  terminal.write("\x1b[?1002h\x1b[?1006h");
+  drainFrames();
+  const QPoint start = cellCentre(1, 1);
+  QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, start);
+  for (int dx = 1; dx <= 3; ++dx) movePointer(view.viewport(), start + QPoint(dx, 1), Qt::LeftButton);
+  for (int dx = 0; dx <= 2; ++dx) movePointer(view.viewport(), cellCentre(1, 2) + QPoint(dx, 0), Qt::LeftButton);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(1, 2));
+  EXPECT_EQ(sent, "\x1b[<0;2;2M\x1b[<32;3;2M\x1b[<0;3;2m") << "moves inside a cell are not reported";
+}
+
+TEST_F(TerminalViewTest, AnyEventTrackingFollowsThePointerWithoutAButton) {
+  EXPECT_FALSE(view.viewport()->hasMouseTracking());
+  terminal.write("\x1b[?1003h\x1b[?1006h");
+  drainFrames();
+  EXPECT_TRUE(view.viewport()->hasMouseTracking());
+  movePointer(view.viewport(), cellCentre(2, 4), Qt::NoButton);
+  movePointer(view.viewport(), cellCentre(2, 4) + QPoint(1, 0), Qt::NoButton);
+  EXPECT_EQ(sent, "\x1b[<35;5;3M");
+  terminal.write("\x1b[?1003l");
+  drainFrames();
+  EXPECT_FALSE(view.viewport()->hasMouseTracking());
+}
+
 TEST_F(TerminalViewTest, FloodOfOutputPaintsFewFrames) {
   drainFrames();
   const int before = view.framesPainted();
@@ -239,6 +269,69 @@ TEST_F(TerminalViewTest, MonochromeGreysEveryColourAProgramAsksFor) {
                                                                  << c.name().toStdString();
     }
   }
+}
+
+// Each underline style draws its own shape (curly, dotted and dashed are not one straight line).
+TEST_F(TerminalViewTest, UnderlineStylesLookDifferent) {
+  for (int style = 1; style <= 5; ++style) terminal.write("\x1b[4:" + std::to_string(style) + "m        \x1b[m\r\n");
+  QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  view.paintContent(painter, image.rect());
+  painter.end();
+  const QSizeF cell = view.cellSize();
+  // the lower half of the first eight cells of each row
+  auto strip = [&](int row) {
+    const int top = static_cast<int>(8 + row * cell.height() + cell.height() / 2);
+    return image.copy(0, top, static_cast<int>(8 * cell.width()), static_cast<int>(cell.height() / 2));
+  };
+  std::vector<QImage> strips;
+  for (int row = 0; row < 5; ++row) strips.push_back(strip(row));
+  for (int a = 0; a < 5; ++a) {
+    for (int b = a + 1; b < 5; ++b) EXPECT_NE(strips[size_t(a)], strips[size_t(b)]) << "styles " << a + 1 << " and " << b + 1;
+  }
+}
+
+// Blinking text is hidden half of the time while the view has focus; without a blinking cell on
+// screen, or without focus, nothing is repainted while the terminal is idle.
+TEST_F(TerminalViewTest, BlinkOnlyWithFocusAndBlinkingText) {
+  view.activateWindow();
+  view.setFocus();
+  if (!QTest::qWaitForWindowActive(&view) || !view.hasFocus()) GTEST_SKIP() << "no window focus on this platform";
+  terminal.write("plain text");
+  drainFrames();
+  int before = view.framesPainted();
+  QTest::qWait(1200);
+  EXPECT_EQ(view.framesPainted(), before) << "no blinking cell: no timer";
+
+  terminal.write("\x1b[5mBLINK\x1b[m");
+  auto blinkCellInk = [&] {
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    view.paintContent(painter, image.rect());
+    painter.end();
+    const QSizeF cell = view.cellSize();
+    const QRgb background = QColor::fromRgba(view.theme().background).rgb();
+    int ink = 0;
+    for (int x = static_cast<int>(11 * cell.width()); x < static_cast<int>(15 * cell.width()); ++x) {
+      for (int y = 8; y < static_cast<int>(8 + cell.height()); ++y) ink += QColor(image.pixel(x, y)).rgb() != background;
+    }
+    return ink;
+  };
+  bool sawShown = false, sawHidden = false;
+  for (int i = 0; i < 30 && !(sawShown && sawHidden); ++i) {
+    QTest::qWait(100);
+    (blinkCellInk() > 0 ? sawShown : sawHidden) = true;
+  }
+  EXPECT_TRUE(sawShown);
+  EXPECT_TRUE(sawHidden) << "the blinking text went away for a while";
+
+  view.clearFocus();
+  QApplication::processEvents();
+  EXPECT_GT(blinkCellInk(), 0) << "without focus the text stays";
+  drainFrames();
+  before = view.framesPainted();
+  QTest::qWait(1200);
+  EXPECT_EQ(view.framesPainted(), before) << "without focus: no timer";
 }
 
 }  // namespace
