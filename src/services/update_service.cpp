@@ -72,7 +72,8 @@ QCoro::Task<Result> UpdateService::fetchManifest() {
   const QString url = AppConfig::buildReleasesApiUrl();
   Result fetched = co_await AppHttpClient::getJson(url);
   if (!fetched.success || m_publicKey.isEmpty()) co_return fetched;
-  const Result signature = co_await AppHttpClient::getText(url + QStringLiteral(".sig"));
+  const QString signatureUrl = url + QStringLiteral(".sig");
+  const Result signature = co_await AppHttpClient::getText(signatureUrl);
   // No signature file is the same as no signature: refused.
   const Result checked = checkSignature(fetched, signature.success ? signature.getText("body") : QString());
   if (!checked.success) co_return checked;

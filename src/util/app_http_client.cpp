@@ -159,7 +159,9 @@ QCoro::Task<Result> AppHttpClient::getText(QString url) {
     bytes += r->readAll();
     return bytes.size() <= limits.maxDocumentBytes;
   };
-  const ReplyEnd end = co_await awaitReply(reply.get(), {.onData = collect, .deadline = timeouts.documentDeadline});
+  // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
+  AwaitOptions options{.onData = collect, .deadline = timeouts.documentDeadline};
+  const ReplyEnd end = co_await awaitReply(reply.get(), std::move(options));
   switch (end) {
     case ReplyEnd::timedOut:
       Logger::error(QStringLiteral("HTTP GET timed out: ") + url);
@@ -225,10 +227,11 @@ QCoro::Task<Result> AppHttpClient::postJsonTo(QString endpoint, Json body) {
   prepareRequest(request);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
   std::unique_ptr<QNetworkReply> reply(manager->post(request, QByteArray::fromStdString(dumpJson(body))));
-  const ReplyEnd end = co_await awaitReply(reply.get(), {.onData = [r = reply.get()] {
-                                                         r->readAll();
-                                                         return true;
-                                                       }});
+  AwaitOptions options{.onData = [r = reply.get()] {
+    r->readAll();
+    return true;
+  }};
+  const ReplyEnd end = co_await awaitReply(reply.get(), std::move(options));
   if (end == ReplyEnd::timedOut) {
     Logger::error(QStringLiteral("HTTP POST timed out: ") + endpoint);
     co_return Result::error(QStringLiteral("app.http.timeout"), {.cause = QStringLiteral("no answer within the time limit")});

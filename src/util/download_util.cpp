@@ -77,7 +77,9 @@ QCoro::Task<Result> downloadToFile(QString path, QString url, qint64 maxBytes) {
     written += chunk.size();
     return true;
   };
-  const ReplyEnd end = co_await AppHttpClient::awaitReply(reply.get(), {.onData = onData, .enforceMinRate = true});
+  // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
+  AwaitOptions options{.onData = onData, .enforceMinRate = true};
+  const ReplyEnd end = co_await AppHttpClient::awaitReply(reply.get(), std::move(options));
   if (end == ReplyEnd::timedOut) co_return fail(QStringLiteral("the transfer stalled"));
   if (end == ReplyEnd::tooSlow) {
     Logger::error(QStringLiteral("Download failed: slower than %1 bytes per second: %2")

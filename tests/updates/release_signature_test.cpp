@@ -25,17 +25,18 @@ using test::HttpTestServer;
 
 namespace {
 
-QString runScript(const QStringList& args) {
+// The script's standard output; nothing when it fails.
+std::optional<QString> runScript(const QStringList& args) {
   QProcess script;
   script.start("bash", QStringList{QStringLiteral(PYLON_SOURCE_DIR "/scripts/sign_release.sh")} + args);
-  if (!script.waitForFinished(30000) || script.exitCode() != 0) return {};
+  if (!script.waitForFinished(30000) || script.exitCode() != 0) return std::nullopt;
   return QString::fromUtf8(script.readAllStandardOutput()).trimmed();
 }
 
 // A key pair made with the signing script, as a release maker makes one.
 struct SigningKey {
   QTemporaryDir dir;
-  QString publicKey = runScript({"keygen", dir.path()});
+  QString publicKey = runScript({"keygen", dir.path()}).value_or(QString());
   QString pem = dir.filePath("release-key.pem");
 
   QString sign(const QByteArray& bytes) const {
@@ -43,7 +44,7 @@ struct SigningKey {
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
     f.close();
-    if (runScript({"sign", pem, file}).isNull()) return {};
+    if (!runScript({"sign", pem, file})) return {};
     return test::readTextFile(file + ".sig");
   }
 };
