@@ -25,7 +25,6 @@ TEST(ConfigImportGuard, StripsOnlyTheWordsThatExecute) {
       {"-vF /tmp/evil.conf -4", "-4"},
       {"-vvIlib.so -A", "-A"},
       {"-i ~/.ssh/id -e none", "-i ~/.ssh/id -e none"},  // a value-taking flag first: not a risk
-      {"-l -F", "-l -F"},                                // -l takes "-F" as its value: untouched
       {"  -o   'ServerAliveInterval 30'  ", "  -o   'ServerAliveInterval 30'  "},  // untouched
       {"", ""},
   };

@@ -41,7 +41,11 @@ TEST_F(ConfigSyncTest, ExportThenImportReproducesTheConfigurationWithoutWorkspac
   const Result imported = test::await(LocalConfigSync(*target).importFromFile(exported));
   EXPECT_EQ(imported.code, "app.config.import_sanitized");
   Json expected = source->buildEnvelope()["data"];
+  // Neither the workspace nor the settings that choose where updates come from travel.
   expected.erase("workspace");
+  expected["updates"].erase("environment");
+  expected["updates"].erase("env_urls");
+  expected["advanced"].erase("allow_self_signed_ssl");
   EXPECT_EQ(target->buildEnvelope()["data"], expected);
   EXPECT_EQ(target->deviceId(), source->deviceId());  // the id travels inside "data"
 }
