@@ -15,6 +15,8 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 qcoro-qt6-dev
   nlohmann-json3-dev libutf8proc-dev libarchive-dev libxcb1-dev
+  # release signatures (Ed25519 through OpenSSL 3, which Qt uses already)
+  libssl-dev
   # fonts: the icon font is embedded at build time, the others draw terminal text
   fonts-materialdesignicons-webfont fonts-dejavu-core fonts-noto-color-emoji
   # wide (CJK) characters in the terminal: the "Noto Sans Mono CJK" fallback families

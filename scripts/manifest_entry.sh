@@ -3,7 +3,8 @@
 #   scripts/manifest_entry.sh build/pylon-0.0.2-linux-x64.zip [channel] [released_at]
 # The archive is served from <download site>/dl/<version>/<file>, the manifest from
 # <download site>/api/releases. To publish several archives of one version, merge their
-# "files" entries.
+# "files" entries. A build with PYLON_UPDATE_PUBLIC_KEY also needs the manifest's signature:
+# see sign_release.sh.
 set -euo pipefail
 zip=${1:?usage: manifest_entry.sh ARCHIVE.zip [channel] [released_at]}
 channel=${2:-stable}
@@ -15,6 +16,7 @@ if [[ ! $file =~ ^pylon-(.+)-(macos|linux|windows)-(x64|arm64|universal)\.zip$ ]
 fi
 version=${BASH_REMATCH[1]} os=${BASH_REMATCH[2]} arch=${BASH_REMATCH[3]}
 sha256=$(sha256sum "$zip" | cut -d' ' -f1)
+size=$(stat -c %s "$zip")
 cat <<JSON
 {
   "versions": {
@@ -23,7 +25,7 @@ cat <<JSON
       "released_at": "$released_at",
       "files": {
         "$os": [
-          { "file": "$file", "arch": "$arch", "sha256": "$sha256" }
+          { "file": "$file", "arch": "$arch", "sha256": "$sha256", "size": $size }
         ]
       }
     }

@@ -11,4 +11,6 @@ extern const char* const servicesUrl;
 extern const char* const updateApiUrl;
 extern const char* const downloadSiteUrl;
 extern const char* const feedbackUrl;
+extern const long long maxDownloadBytes;
+extern const char* const updatePublicKey;
 }  // namespace pylon::build

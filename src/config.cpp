@@ -16,6 +16,8 @@ QString AppConfig::contactUrl() { return QString::fromUtf8(build::contactUrl); }
 QString AppConfig::servicesUrl() { return QString::fromUtf8(build::servicesUrl); }
 QString AppConfig::feedbackUrl() { return QString::fromUtf8(build::feedbackUrl); }
 QString AppConfig::builtInUpdateApiUrl() { return QString::fromUtf8(build::updateApiUrl); }
+qint64 AppConfig::maxDownloadBytes() { return build::maxDownloadBytes; }
+QString AppConfig::updatePublicKey() { return QString::fromUtf8(build::updatePublicKey).trimmed(); }
 
 QString AppConfig::resolveOsKey() {
 #if defined(Q_OS_MACOS)

@@ -16,6 +16,11 @@ class AppConfig {
   static QString servicesUrl();
   static QString feedbackUrl();
   static QString builtInUpdateApiUrl();
+  // The largest update download accepted (a build setting).
+  static qint64 maxDownloadBytes();
+  // The key release answers must be signed with (base64 of its DER form); empty when this
+  // build checks no signatures.
+  static QString updatePublicKey();
 
   // "macos", "linux" or "windows": the system this build is for.
   static QString resolveOsKey();

@@ -132,6 +132,8 @@ QCoro::Task<int> runConfigCommand(const CliArgs& args) {
     co_return kExitFailed;
   }
   writeStdout(QStringLiteral("pylon: config imported from ") + args.file);
+  // What the import left out is said, never dropped silently.
+  for (const Json& item : r.get("removed")) writeStdout(QStringLiteral("pylon: not imported: ") + jsonText(item));
   co_return kExitOk;
 }
 
@@ -236,8 +238,12 @@ void registerTerminationHandlers() {
   });
 }
 
-int runWindowed(int argc, char** argv, const CliArgs& args) {
+int runWindowed(int argc, char** argv, CliArgs args) {
+  args.readInitFile();
   QApplication app(argc, argv);
+  // From here to the end of the start a termination signal is honoured at once.
+  TerminationSignals::setExitAtOnce(true);
+  registerTerminationHandlers();
   QApplication::setApplicationName(AppConfig::appName());
   QApplication::setQuitOnLastWindowClosed(false);
   Logger::setDebugEcho(qEnvironmentVariableIsSet("PYLON_DEBUG"));
@@ -247,7 +253,6 @@ int runWindowed(int argc, char** argv, const CliArgs& args) {
   ConfigService& config = ConfigService::instance();
   if (const Result loaded = config.load(); !loaded.success) Logger::error(QStringLiteral("Config load: ") + loaded.toString());
   ConfigService::instance().applyRuntimeSettings();
-  registerTerminationHandlers();
   QTimer::singleShot(0, &app, [] { FileUtil::cleanupTmpDir(); });
 
   AppTheme::applyMode(AppTheme::modeFromConfig(config));
@@ -259,6 +264,7 @@ int runWindowed(int argc, char** argv, const CliArgs& args) {
   QObject::connect(home, &HomeScreen::closed, &app, [] { QCoreApplication::exit(kExitOk); });
   g_window = home;
   home->start();
+  TerminationSignals::setExitAtOnce(false);  // from now on through the event loop
 
   const int code = app.exec();
   Logger::drain();

@@ -1,6 +1,7 @@
 #include "models/cli_args.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <optional>
 
 #include "config.h"
@@ -124,20 +125,39 @@ QString homeExpandedValue(const QString& value) {
   return text.isEmpty() ? text : FileUtil::expandHomeDir(text);
 }
 
-void readInitFile(const QString& rawPath, QStringList& commands) {
-  const QString trimmed = rawPath.trimmed();
-  if (trimmed.isEmpty()) return;
-  const QString path = FileUtil::expandHomeDir(trimmed);
+// The script's text, or nothing (with the reason in error). Only a regular file of at most
+// kMaxInitFileBytes is read: a device such as /dev/zero or a growing file never ends.
+std::optional<QString> readInitScript(const QString& path, QString& error) {
+  const QFileInfo info(path);
+  if (info.exists() && !info.isFile()) {
+    error = QStringLiteral("not a regular file");
+    return std::nullopt;
+  }
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
-    writeStderr(QStringLiteral("pylon: could not read init file \"%1\": %2").arg(path, f.errorString()));
-    return;
+    error = f.errorString();
+    return std::nullopt;
   }
-  const QString contents = QString::fromUtf8(f.readAll());
-  if (!contents.isEmpty()) commands << contents;
+  const QByteArray bytes = f.read(CliArgs::kMaxInitFileBytes + 1);
+  if (bytes.size() > CliArgs::kMaxInitFileBytes) {
+    error = QStringLiteral("larger than %1 bytes").arg(CliArgs::kMaxInitFileBytes);
+    return std::nullopt;
+  }
+  return QString::fromUtf8(bytes);
 }
 
 }  // namespace
+
+void CliArgs::readInitFile() {
+  if (initFile.isEmpty()) return;
+  QString error;
+  const std::optional<QString> contents = readInitScript(initFile, error);
+  if (!contents) {
+    writeStderr(QStringLiteral("pylon: could not read init file \"%1\": %2").arg(initFile, error));
+    return;
+  }
+  if (!contents->isEmpty()) initCommands << *contents;
+}
 
 SessionSpec CliArgs::buildFirstSessionSpec() const {
   SessionSpec spec;
@@ -189,7 +209,7 @@ CliArgs CliArgs::parse(const QStringList& words) {
   a.version = flag("version");
   a.file = homeExpandedValue(raw.single(QStringLiteral("file")));
   a.initCommands = raw.values.value(QStringLiteral("init-cmd"));
-  readInitFile(raw.single(QStringLiteral("init-file")), a.initCommands);
+  a.initFile = homeExpandedValue(raw.single(QStringLiteral("init-file")).trimmed());
   a.waitPid = Utils::parseInt(toJson(raw.single(QStringLiteral("wait-pid"))), 0);
   a.keepBackups = Utils::parseInt(toJson(raw.single(QStringLiteral("keep-backups"))), 1);
   return a;

@@ -16,7 +16,8 @@ struct CliArgs {
   QMap<QString, QString> dirOverrides;  // option name -> directory, only non-empty ones
   QString appUpdateEnv;
   bool allowSelfSigned = false;
-  QStringList initCommands;
+  QStringList initCommands;  // the --init-cmd values; the init file's text once read
+  QString initFile;          // --init-file, home-expanded; read only by the window
   bool exportConfig = false;  // --export
   bool importConfig = false;  // --import
   QString file;
@@ -34,6 +35,12 @@ struct CliArgs {
   // The command line as given; unparsable words give the all-defaults record and a warning
   // on standard error.
   static CliArgs parse(const QStringList& words);
+
+  // The init file is read for the window only (never for --help, --version or a headless
+  // mode): its text is added to initCommands. A file that is not a regular file or is larger
+  // than kMaxInitFileBytes is skipped with a line on standard error.
+  static constexpr qint64 kMaxInitFileBytes = 1024 * 1024;
+  void readInitFile();
 
   // The init commands joined by newlines: what is typed into the first terminal.
   QString joinedInitCommand() const { return initCommands.join('\n'); }

@@ -10,12 +10,16 @@
 namespace pylon::TerminationSignals {
 namespace {
 int g_fds[2] = {-1, -1};
+volatile sig_atomic_t g_exitAtOnce = 0;
 
 void onSignal(int signal) {
+  if (g_exitAtOnce) ::_exit(0);  // async-signal-safe; nothing is pending that could be saved
   const char byte = char(signal);
   [[maybe_unused]] const ssize_t written = ::write(g_fds[0], &byte, 1);
 }
 }  // namespace
+
+void setExitAtOnce(bool on) { g_exitAtOnce = on ? 1 : 0; }
 
 void install(std::function<void(int)> handler) {
   if (g_fds[0] >= 0) return;

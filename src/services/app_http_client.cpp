@@ -1,6 +1,7 @@
 #include "services/app_http_client.h"
 
 #include <QCoroSignal>
+#include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 #include "config.h"
 #include "util/app_env.h"
+#include "util/json_document.h"
 #include "util/logger.h"
 #include "util/runtime_settings.h"
 #include "util/utils.h"
@@ -18,6 +20,7 @@
 namespace pylon {
 
 HttpTimeouts AppHttpClient::timeouts;
+HttpLimits AppHttpClient::limits;
 
 QString AppHttpClient::userAgent() { return AppConfig::appName() + '/' + AppConfig::version(); }
 
@@ -42,36 +45,80 @@ std::unique_ptr<QNetworkAccessManager> AppHttpClient::create() {
   return manager;
 }
 
-void AppHttpClient::prepareRequest(QNetworkRequest& request) {
-  request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-  // Follow redirects, but never from HTTPS down to plain HTTP.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+HttpLimits::HttpLimits() : maxDownloadBytes(AppConfig::maxDownloadBytes()) {}
+
+bool AppHttpClient::isTrustedUrl(const QUrl& url) {
+  if (url.scheme() == QLatin1String("https")) return true;
+  if (url.scheme() != QLatin1String("http")) return false;
+  const QString host = url.host();
+  return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
 }
 
-QCoro::Task<bool> AppHttpClient::awaitReply(QNetworkReply* reply, std::function<void()> onData) {
-  if (reply->isFinished()) {
-    if (onData) onData();
-    co_return false;
-  }
-  bool timedOut = false;
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, reply, [&timedOut, reply] {
-    timedOut = true;
+void AppHttpClient::prepareRequest(QNetworkRequest& request) {
+  request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+  // Redirects are followed only to addresses the request itself could have been made to
+  // (checked in awaitReply), and never from HTTPS down to plain HTTP.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+QCoro::Task<ReplyEnd> AppHttpClient::awaitReply(QNetworkReply* reply, AwaitOptions options) {
+  ReplyEnd end = ReplyEnd::finished;
+  auto stop = [&end, reply](ReplyEnd why) {
+    if (end != ReplyEnd::finished) return;
+    end = why;
     reply->abort();
+  };
+  auto deliver = [&] {
+    if (options.onData && end == ReplyEnd::finished && !options.onData()) stop(ReplyEnd::aborted);
+  };
+  const bool fromHttps = reply->url().scheme() == QLatin1String("https");
+  QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, fromHttps](const QUrl& to) {
+    const bool downgrade = fromHttps && to.scheme() != QLatin1String("https");
+    if (!downgrade && isTrustedUrl(to)) {
+      Q_EMIT reply->redirectAllowed();
+    } else {
+      Logger::error(QStringLiteral("HTTP redirect refused: ") + to.toString());
+      reply->abort();
+    }
   });
-  timer.start(timeouts.response);
+  if (reply->isFinished()) {
+    deliver();
+    co_return end;
+  }
+  QTimer idle;
+  idle.setSingleShot(true);
+  QObject::connect(&idle, &QTimer::timeout, reply, [&] { stop(ReplyEnd::timedOut); });
+  idle.start(timeouts.response);
   // Once the head is in, only a pause in the data counts: a large download may take as long
   // as it needs while bytes keep arriving.
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [&timer] { timer.start(timeouts.idle); });
-  QObject::connect(reply, &QNetworkReply::readyRead, &timer, [&timer, onData] {
-    timer.start(timeouts.idle);
-    if (onData) onData();
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, [&idle] { idle.start(timeouts.idle); });
+  QObject::connect(reply, &QNetworkReply::readyRead, &idle, [&] {
+    idle.start(timeouts.idle);
+    deliver();
   });
+
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, reply, [&] { stop(ReplyEnd::deadline); });
+  if (options.deadline) deadline.start(*options.deadline);
+
+  // The minimum rate is judged per window, from the first byte of the head on.
+  QTimer rate;
+  qint64 received = 0, receivedAtWindowStart = 0;
+  QObject::connect(reply, &QNetworkReply::downloadProgress, &rate, [&received](qint64 bytes, qint64) { received = bytes; });
+  QObject::connect(&rate, &QTimer::timeout, reply, [&] {
+    const qint64 needed = options.enforceMinRate ? timeouts.minBytesPerSecond * timeouts.rateWindow.count() / 1000 : 0;
+    if (received - receivedAtWindowStart < needed) return stop(ReplyEnd::tooSlow);
+    receivedAtWindowStart = received;
+  });
+  if (options.enforceMinRate) rate.start(timeouts.rateWindow);
+
   co_await qCoro(reply, &QNetworkReply::finished);
-  timer.stop();
-  if (onData && !timedOut) onData();
-  co_return timedOut;
+  idle.stop();
+  deadline.stop();
+  rate.stop();
+  deliver();
+  co_return end;
 }
 
 namespace {
@@ -93,48 +140,81 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 
 }  // namespace
 
-QCoro::Task<Result> AppHttpClient::getJson(QString url) {
+QCoro::Task<Result> AppHttpClient::getText(QString url) {
   const QUrl parsed(url, QUrl::StrictMode);
-  if (!isValidHttpUrl(parsed)) {
-    co_return Result::error(QStringLiteral("app.http.bad_url"), {.data = Json{{"url", url.toStdString()}}});
+  const Json urlData = Json{{"url", url.toStdString()}};
+  if (!isValidHttpUrl(parsed)) co_return Result::error(QStringLiteral("app.http.bad_url"), {.data = urlData});
+  if (!isTrustedUrl(parsed)) {
+    Logger::error(QStringLiteral("HTTP GET refused, plain http to another machine: ") + url);
+    co_return Result::error(QStringLiteral("app.http.insecure_url"), {.data = urlData});
   }
   auto manager = create();
   QNetworkRequest request(parsed);
   prepareRequest(request);
   std::unique_ptr<QNetworkReply> reply(manager->get(request));
-  const bool timedOut = co_await awaitReply(reply.get());
-  if (timedOut) {
-    Logger::error(QStringLiteral("HTTP GET timed out: ") + url);
-    co_return Result::error(QStringLiteral("app.http.timeout"),
-                            {.cause = QStringLiteral("no answer within the time limit"), .data = Json{{"url", url.toStdString()}}});
+  // The body is collected as it arrives so that its size can be held to the limit.
+  QByteArray bytes;
+  reply->setReadBufferSize(limits.readBuffer);
+  auto collect = [&bytes, r = reply.get()] {
+    bytes += r->readAll();
+    return bytes.size() <= limits.maxDocumentBytes;
+  };
+  // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
+  AwaitOptions options{.onData = collect, .deadline = timeouts.documentDeadline};
+  const ReplyEnd end = co_await awaitReply(reply.get(), std::move(options));
+  switch (end) {
+    case ReplyEnd::timedOut:
+      Logger::error(QStringLiteral("HTTP GET timed out: ") + url);
+      co_return Result::error(QStringLiteral("app.http.timeout"),
+                              {.cause = QStringLiteral("no answer within the time limit"), .data = urlData});
+    case ReplyEnd::deadline:
+      Logger::error(QStringLiteral("HTTP GET took too long: ") + url);
+      co_return Result::error(QStringLiteral("app.http.deadline"),
+                              {.cause = QStringLiteral("the answer was not complete within the time limit"), .data = urlData});
+    case ReplyEnd::aborted:
+      Logger::error(QStringLiteral("HTTP GET answer too large: ") + url);
+      co_return Result::error(QStringLiteral("app.http.too_large"),
+                              {.cause = QStringLiteral("the answer is larger than %1 bytes").arg(limits.maxDocumentBytes),
+                               .data = urlData});
+    case ReplyEnd::finished:
+    case ReplyEnd::tooSlow: break;
   }
   const int status = statusOf(reply.get());
-  const QByteArray bytes = reply->readAll();
   // An HTTP error status is still an answer; anything else without a status is a network failure.
   if (reply->error() != QNetworkReply::NoError && status == 0) {
     Logger::error(QStringLiteral("HTTP GET failed: ") + reply->errorString());
-    co_return Result::error(QStringLiteral("app.http.network"),
-                            {.cause = reply->errorString(), .data = Json{{"url", url.toStdString()}}});
+    co_return Result::error(QStringLiteral("app.http.network"), {.cause = reply->errorString(), .data = urlData});
   }
   const std::optional<QString> body = decodeUtf8(bytes);
   if (!body) {
     Logger::error(QStringLiteral("HTTP GET failed: the answer is not valid UTF-8"));
     co_return Result::error(QStringLiteral("app.http.network"),
-                            {.cause = QStringLiteral("the answer is not valid UTF-8"), .data = Json{{"url", url.toStdString()}}});
+                            {.cause = QStringLiteral("the answer is not valid UTF-8"), .data = urlData});
   }
   if (status < 200 || status > 299) {
     co_return Result::error(QStringLiteral("app.http.status_%1").arg(status),
                             {.data = Json{{"status", status}, {"url", url.toStdString()}, {"body", body->toStdString()}}});
   }
-  try {
-    Json json = Json::parse(body->toStdString());
-    co_return Result::ok(QStringLiteral("app.http.ok"),
-                         Json{{"json", std::move(json)}, {"status", status}, {"url", url.toStdString()}});
-  } catch (const Json::parse_error& e) {
+  co_return Result::ok(QStringLiteral("app.http.ok"),
+                       Json{{"body", body->toStdString()},
+                            {"status", status},
+                            {"url", url.toStdString()},
+                            {"signature", reply->rawHeader("X-Pylon-Signature").trimmed().toStdString()}});
+}
+
+QCoro::Task<Result> AppHttpClient::getJson(QString url) {
+  Result fetched = co_await getText(url);
+  if (!fetched.success) co_return fetched;
+  const std::string body = fetched.get("body").get<std::string>();
+  QString parseError;
+  std::optional<Json> json = parseJsonDocument(body, &parseError);
+  if (!json) {
     co_return Result::error(QStringLiteral("app.http.invalid_json"),
-                            {.cause = QString::fromUtf8(e.what()),
-                             .data = Json{{"status", status}, {"url", url.toStdString()}, {"body", body->toStdString()}}});
+                            {.cause = parseError, .data = Json{{"status", fetched.get("status")}, {"url", url.toStdString()}, {"body", body}}});
   }
+  Json data = fetched.data.value_or(Json::object());
+  data["json"] = std::move(*json);
+  co_return Result::ok(QStringLiteral("app.http.ok"), std::move(data));
 }
 
 QCoro::Task<Result> AppHttpClient::postJson(Json body) { return postJsonTo(AppConfig::feedbackUrl(), std::move(body)); }
@@ -147,8 +227,12 @@ QCoro::Task<Result> AppHttpClient::postJsonTo(QString endpoint, Json body) {
   prepareRequest(request);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
   std::unique_ptr<QNetworkReply> reply(manager->post(request, QByteArray::fromStdString(dumpJson(body))));
-  const bool timedOut = co_await awaitReply(reply.get(), [r = reply.get()] { r->readAll(); });
-  if (timedOut) {
+  AwaitOptions options{.onData = [r = reply.get()] {
+    r->readAll();
+    return true;
+  }};
+  const ReplyEnd end = co_await awaitReply(reply.get(), std::move(options));
+  if (end == ReplyEnd::timedOut) {
     Logger::error(QStringLiteral("HTTP POST timed out: ") + endpoint);
     co_return Result::error(QStringLiteral("app.http.timeout"), {.cause = QStringLiteral("no answer within the time limit")});
   }

@@ -4,12 +4,15 @@
 #include <QNetworkAccessManager>
 #include <QString>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <memory>
 
 #include "util/result.h"
 
 class QNetworkReply;
 class QNetworkRequest;
+class QUrl;
 
 namespace pylon {
 
@@ -17,6 +20,36 @@ namespace pylon {
 struct HttpTimeouts {
   std::chrono::milliseconds response{30'000};  // from sending until the response head arrives
   std::chrono::milliseconds idle{30'000};      // longest pause in a body or download
+  // A JSON answer (manifest, check API) must be complete within this time, however it drips.
+  std::chrono::milliseconds documentDeadline{60'000};
+  // A download must bring at least minBytesPerSecond on average over every window of this
+  // length; a server that sends a byte now and then is cut off instead of holding the update.
+  std::chrono::milliseconds rateWindow{60'000};
+  qint64 minBytesPerSecond = 1024;
+};
+
+// Size limits of what the program accepts over HTTP. Tests lower them.
+struct HttpLimits {
+  qint64 maxDocumentBytes = 8 * 1024 * 1024;  // a JSON answer
+  qint64 maxDownloadBytes;                    // a download; a build setting
+  qint64 readBuffer = 256 * 1024;             // bytes held in memory while a body streams
+  HttpLimits();
+};
+
+// How waiting for a reply ended.
+enum class ReplyEnd {
+  finished,  // the reply finished by itself (with or without an error)
+  timedOut,  // no head, or a pause in the data, longer than allowed
+  deadline,  // the whole answer took longer than its deadline
+  tooSlow,   // a download fell below the minimum rate
+  aborted,   // the caller's data handler stopped it
+};
+
+struct AwaitOptions {
+  // Called whenever body bytes are ready; returning false aborts the reply.
+  std::function<bool()> onData;
+  std::optional<std::chrono::milliseconds> deadline;
+  bool enforceMinRate = false;
 };
 
 // The program's HTTP: its own user agent, time-outs and certificate policy, and every outcome
@@ -25,7 +58,11 @@ class AppHttpClient {
  public:
   static std::unique_ptr<QNetworkAccessManager> create();
 
+  // GET of a JSON document: "app.http.ok" with data "json" (decoded), "body" (the exact text,
+  // for signature checks), "status", "url" and "signature" (the X-Pylon-Signature header).
   static QCoro::Task<Result> getJson(QString url);
+  // The same GET without decoding: data "body", "status", "url" and "signature".
+  static QCoro::Task<Result> getText(QString url);
   // Posts to the feedback endpoint; only the status is read.
   static QCoro::Task<Result> postJson(Json body);
   static QCoro::Task<Result> postJsonTo(QString endpoint, Json body);
@@ -38,10 +75,14 @@ class AppHttpClient {
   static bool envAllowsSelfSigned();
 
   static HttpTimeouts timeouts;
+  static HttpLimits limits;
 
-  // Waits for a reply to finish under the time-outs; gives true when it was cut off.
-  // onData (optional) is called whenever body bytes are ready.
-  static QCoro::Task<bool> awaitReply(QNetworkReply* reply, std::function<void()> onData = {});
+  // True for https, and for plain http only to this machine: code and its digest fetched in
+  // the clear from anywhere else could be swapped on the way.
+  static bool isTrustedUrl(const QUrl& url);
+
+  // Waits for a reply to finish under the time-outs and the options' limits.
+  static QCoro::Task<ReplyEnd> awaitReply(QNetworkReply* reply, AwaitOptions options = {});
   static void prepareRequest(QNetworkRequest& request);
 };
 

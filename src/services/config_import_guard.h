@@ -9,8 +9,9 @@
 namespace pylon {
 
 // Cleans an imported configuration before it takes effect: the saved workspace is dropped
-// (restoring it starts programs) and ssh options that make ssh run a local command or load
-// a local library are stripped.
+// (restoring it starts programs), ssh options that make ssh run a local command, load a local
+// library or read or write a local file are stripped, saved hosts whose endpoint is unsafe are
+// dropped, and the settings that choose where updates come from are removed.
 class ConfigImportGuard {
  public:
   // "app.config.import_sanitized" with data "config" (the cleaned copy) and "removed" (a list

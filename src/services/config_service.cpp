@@ -9,6 +9,7 @@
 #include "services/config_import_guard.h"
 #include "util/clock.h"
 #include "util/file_util.h"
+#include "util/json_document.h"
 #include "util/logger.h"
 #include "util/runtime_settings.h"
 #include "util/utils.h"
@@ -63,6 +64,10 @@ QString ConfigService::filePath() const { return m_options.resolvePath(); }
 Result ConfigService::load() {
   const QString path = filePath();
   if (path.isEmpty()) return Result::error(QStringLiteral("app.config.no_home"));
+  // Writes cut short by a kill leave their temporary files behind; without a sweep they pile up.
+  if (const int swept = FileUtil::sweepAbandonedTempFiles(path); swept > 0) {
+    Logger::info(QStringLiteral("Config: removed %1 temporary file(s) of interrupted writes").arg(swept));
+  }
 
   Json loaded = Json::object();
   if (QFileInfo::exists(path)) {
@@ -73,14 +78,14 @@ Result ConfigService::load() {
       m_keepBrokenFile = true;
       return Result::error(QStringLiteral("app.config.read_failed"), {.cause = readError});
     }
-    Json envelope;
-    try {
-      envelope = Json::parse(bytes->constData(), bytes->constData() + bytes->size());
-    } catch (const Json::exception& e) {
-      Logger::error(QStringLiteral("Config parse failed: ") + QString::fromUtf8(e.what()));
+    QString parseError;
+    std::optional<Json> decoded = parseJsonDocument(std::string_view(bytes->constData(), bytes->size()), &parseError);
+    if (!decoded) {
+      Logger::error(QStringLiteral("Config parse failed: ") + parseError);
       m_keepBrokenFile = true;
-      return Result::error(QStringLiteral("app.config.invalid_json"), {.cause = QString::fromUtf8(e.what())});
+      return Result::error(QStringLiteral("app.config.invalid_json"), {.cause = parseError});
     }
+    Json envelope = std::move(*decoded);
     // A file that is JSON but not an envelope holding a map would load as empty and be
     // replaced by the defaults at the next save; treat it like a file that does not parse.
     auto holdsData = [&envelope] {

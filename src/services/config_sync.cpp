@@ -2,6 +2,7 @@
 
 #include "services/config_service.h"
 #include "util/file_util.h"
+#include "util/json_document.h"
 #include "util/logger.h"
 #include "util/utils.h"
 
@@ -32,13 +33,10 @@ QCoro::Task<Result> LocalConfigSync::importFromFile(QString path) {
     Logger::error(QStringLiteral("Config import read failed: ") + readError);
     co_return Result::error(QStringLiteral("app.config.sync.read_failed"), {.cause = readError});
   }
-  Json decoded;
-  try {
-    decoded = Json::parse(bytes->constData(), bytes->constData() + bytes->size());
-  } catch (const Json::exception& e) {
-    co_return Result::error(QStringLiteral("app.config.sync.invalid_json"), {.cause = QString::fromUtf8(e.what())});
-  }
-  co_return m_config.importEnvelope(Utils::parseMap(decoded));
+  QString parseError;
+  const std::optional<Json> decoded = parseJsonDocument(std::string_view(bytes->constData(), bytes->size()), &parseError);
+  if (!decoded) co_return Result::error(QStringLiteral("app.config.sync.invalid_json"), {.cause = parseError});
+  co_return m_config.importEnvelope(Utils::parseMap(*decoded));
 }
 
 }  // namespace pylon

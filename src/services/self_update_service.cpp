@@ -100,10 +100,11 @@ QCoro::Task<Result> SelfUpdateService::run(QString channel, InstallSource source
     co_return failWith(output, QStringLiteral("cannot install the update — no write access to ") + dir,
                        QStringLiteral("app.selfupdate.not_writable"), Json{{"dir", dir.toStdString()}});
   }
-  co_return co_await stage(version, url, resolved.getText("sha256"), output);
+  co_return co_await stage(version, url, resolved.getText("sha256"), Utils::parseInt(resolved.get("size"), 0), output);
 }
 
-QCoro::Task<Result> SelfUpdateService::stage(QString version, QString url, QString sha256, const AppOutput& output) {
+QCoro::Task<Result> SelfUpdateService::stage(QString version, QString url, QString sha256, qint64 size,
+                                             const AppOutput& output) {
   QString scratch = FileUtil::resolveTmpDir();
   if (scratch.isEmpty()) scratch = QDir::currentPath();
   QDir().mkpath(scratch);
@@ -113,7 +114,7 @@ QCoro::Task<Result> SelfUpdateService::stage(QString version, QString url, QStri
                           DownloadUtil::fileNameFromUrl(url);
 
   output.showProgress(QStringLiteral("downloading v%1 …").arg(version));
-  const Result downloaded = co_await DownloadUtil::downloadToFile(archive, url);
+  const Result downloaded = co_await DownloadUtil::downloadToFile(archive, url, size);
   if (!downloaded.success) {
     output.showError(QStringLiteral("update download failed"), downloaded.code);
     co_return downloaded;

@@ -44,7 +44,8 @@ class SelfUpdateService {
   QCoro::Task<Result> verifyStagedBuild(QString version, QString dir, const AppOutput& output);
 
  private:
-  QCoro::Task<Result> stage(QString version, QString url, QString sha256, const AppOutput& output);
+  // size: the archive's size when the release names it (0 when not); a larger download is refused.
+  QCoro::Task<Result> stage(QString version, QString url, QString sha256, qint64 size, const AppOutput& output);
   QCoro::Task<Result> launchApplyHelper(const AppOutput& output, QString dir);
   QString installDir() const;
 

@@ -123,10 +123,8 @@ QCoro::Task<Result> SshKeyGenService::generate(QString name, QString passphrase,
   if (directory.isEmpty()) directory = FileUtil::resolveKeysDir();
   if (directory.isEmpty()) co_return Result::error(QStringLiteral("app.ssh.keygen.no_keys_dir"));
 
-  if (!QFileInfo(directory).isDir()) {
-    QDir().mkpath(directory);
-    co_await SecurePerms::secureDir(directory);
-  }
+  // Every folder made on the way (~/.pylon itself included) is owner-only from the start.
+  if (!QFileInfo(directory).isDir()) FileUtil::makePrivateDirs(directory);
   const QString privatePath = directory + '/' + cleaned;
   const QString publicPath = privatePath + QStringLiteral(".pub");
   if (QFileInfo::exists(privatePath)) {

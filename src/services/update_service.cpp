@@ -8,6 +8,8 @@
 #include "services/config_service.h"
 #include "util/app_env.h"
 #include "services/app_http_client.h"
+#include "util/logger.h"
+#include "util/release_signature.h"
 #include "util/sem_ver.h"
 #include "util/utils.h"
 
@@ -46,10 +48,35 @@ Json filesFor(const Json& record, const QString& os) {
 
 }  // namespace
 
-UpdateService::UpdateService(ConfigService& config, std::optional<QString> osKey, std::optional<QString> archKey)
+UpdateService::UpdateService(ConfigService& config, std::optional<QString> osKey, std::optional<QString> archKey,
+                             std::optional<QString> publicKey)
     : m_config(config),
       m_osKey(osKey.value_or(AppConfig::resolveOsKey())),
-      m_archKey(archKey.value_or(AppConfig::resolveArchKey())) {}
+      m_archKey(archKey.value_or(AppConfig::resolveArchKey())),
+      m_publicKey(publicKey.value_or(AppConfig::updatePublicKey())) {}
+
+Result UpdateService::checkSignature(const Result& fetched, const QString& signature) const {
+  if (m_publicKey.isEmpty()) return Result::ok();
+  const Result verified =
+      ReleaseSignature::verify(m_publicKey, fetched.getText("body").toUtf8(), signature);
+  if (!verified.success) {
+    Logger::error(QStringLiteral("Release answer refused (%1): %2").arg(verified.code, fetched.getText("url")));
+    return Result::error(verified.code, {.data = Json{{"url", fetched.get("url")}}});
+  }
+  return verified;
+}
+
+QCoro::Task<Result> UpdateService::fetchManifest() {
+  const QString url = AppConfig::buildReleasesApiUrl();
+  Result fetched = co_await AppHttpClient::getJson(url);
+  if (!fetched.success || m_publicKey.isEmpty()) co_return fetched;
+  const QString signatureUrl = url + QStringLiteral(".sig");
+  const Result signature = co_await AppHttpClient::getText(signatureUrl);
+  // No signature file is the same as no signature: refused.
+  const Result checked = checkSignature(fetched, signature.success ? signature.getText("body") : QString());
+  if (!checked.success) co_return checked;
+  co_return fetched;
+}
 
 UpdateService& UpdateService::instance() {
   static UpdateService service(ConfigService::instance());
@@ -143,6 +170,7 @@ Result UpdateService::artifactFromRecord(const Json& record, const QString& vers
                          {"sha256", textOf(entry, "sha256").toStdString()},
                          {"file", file.toStdString()},
                          {"arch", m_archKey.toStdString()},
+                         {"size", Utils::parseInt(entry.value("size", Json()), 0)},
                          {"release_url", textOf(record, "release_url").toStdString()},
                          {"notes", textOf(record, "notes").toStdString()}});
 }
@@ -176,7 +204,7 @@ Result UpdateService::resolveArtifactForVersion(const Json& manifest, const QStr
 }
 
 QCoro::Task<Result> UpdateService::resolveVersionArtifact(QString version) {
-  const Result fetched = co_await AppHttpClient::getJson(AppConfig::buildReleasesApiUrl());
+  const Result fetched = co_await fetchManifest();
   if (!fetched.success) co_return fetched;
   co_return resolveArtifactForVersion(fetched.get("json"), version);
 }
@@ -201,7 +229,7 @@ std::vector<ReleaseVersion> UpdateService::listVersions(const Json& manifest) co
 }
 
 QCoro::Task<Result> UpdateService::fetchVersions() {
-  const Result fetched = co_await AppHttpClient::getJson(AppConfig::buildReleasesApiUrl());
+  const Result fetched = co_await fetchManifest();
   if (!fetched.success) co_return fetched;
   Json rows = Json::array();
   for (const ReleaseVersion& v : listVersions(fetched.get("json"))) {
@@ -222,6 +250,7 @@ QCoro::Task<Result> UpdateService::checkApi(QString channel, QDateTime now) {
   const QString url = buildCheckUrl(channel);
   const Result fetched = co_await AppHttpClient::getJson(url);
   if (!fetched.success) co_return fetched;
+  if (const Result signed_ = checkSignature(fetched, fetched.getText("signature")); !signed_.success) co_return signed_;
   Json answer = fetched.get("json");
   if (!answer.is_object()) answer = Json::object();
   if (!Utils::isTrue(answer.value("status", Json()))) {
@@ -235,6 +264,7 @@ QCoro::Task<Result> UpdateService::checkApi(QString channel, QDateTime now) {
                          Json{{"value", textOf(answer, "version").toStdString()},
                               {"url", textOf(answer, "download_url").toStdString()},
                               {"sha256", textOf(answer, "sha256").toStdString()},
+                              {"size", Utils::parseInt(answer.value("size", Json()), 0)},
                               {"release_url", textOf(answer, "release_url").toStdString()},
                               {"notes", textOf(answer, "notes").toStdString()}});
   }
@@ -242,7 +272,7 @@ QCoro::Task<Result> UpdateService::checkApi(QString channel, QDateTime now) {
 }
 
 QCoro::Task<Result> UpdateService::checkManifest(QString channel, QDateTime now) {
-  const Result fetched = co_await AppHttpClient::getJson(AppConfig::buildReleasesApiUrl());
+  const Result fetched = co_await fetchManifest();
   if (!fetched.success) co_return fetched;
   const Result resolved = resolveArtifact(channel, fetched.get("json"));
   if (!resolved.success) {
@@ -253,7 +283,7 @@ QCoro::Task<Result> UpdateService::checkManifest(QString channel, QDateTime now)
   recordChecked(now);
   if (!isNewerVersion(AppConfig::version(), resolved.value())) co_return Result::ok(QStringLiteral("app.updater.up_to_date"));
   Json data = Json::object();
-  for (const char* key : {"value", "url", "sha256", "release_url", "notes"}) data[key] = resolved.get(key);
+  for (const char* key : {"value", "url", "sha256", "size", "release_url", "notes"}) data[key] = resolved.get(key);
   co_return Result::ok(QStringLiteral("app.updater.update_available"), data);
 }
 

@@ -18,9 +18,10 @@ class ConfigService;
 class UpdateService {
  public:
   // The system and architecture keys default to this build's; tests pass others (an empty
-  // architecture is an unknown one).
+  // architecture is an unknown one). So does the public key that answers must be signed with
+  // (the build setting; empty: signatures are not checked).
   explicit UpdateService(ConfigService& config, std::optional<QString> osKey = {},
-                         std::optional<QString> archKey = {});
+                         std::optional<QString> archKey = {}, std::optional<QString> publicKey = {});
   static UpdateService& instance();
 
   QCoro::Task<Result> checkNow(QString channel, QDateTime now);
@@ -52,10 +53,16 @@ class UpdateService {
   QCoro::Task<Result> checkApi(QString channel, QDateTime now);
   QCoro::Task<Result> checkManifest(QString channel, QDateTime now);
   Result artifactFromRecord(const Json& record, const QString& version) const;
+  // GET of the manifest; with a public key, also of its signature (the manifest's address
+  // + ".sig"), which must match before anything in the manifest is used.
+  QCoro::Task<Result> fetchManifest();
+  // The answer's signature against the public key; success when this build checks none.
+  Result checkSignature(const Result& fetched, const QString& signature) const;
 
   ConfigService& m_config;
   QString m_osKey;
   QString m_archKey;
+  QString m_publicKey;
 };
 
 }  // namespace pylon

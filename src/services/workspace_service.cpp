@@ -1,16 +1,19 @@
 #include "services/workspace_service.h"
 
+#include <algorithm>
+
 #include "services/config_service.h"
 #include "services/session_manager.h"
 #include "services/terminal_session.h"
 #include "util/clock.h"
 #include "util/file_util.h"
+#include "util/logger.h"
 #include "util/utils.h"
 
 namespace pylon {
 
-WorkspaceService::WorkspaceService(ConfigService& config, SessionManager& sessions)
-    : m_config(config), m_sessions(sessions) {}
+WorkspaceService::WorkspaceService(ConfigService& config, SessionManager& sessions, Limits limits)
+    : m_config(config), m_sessions(sessions), m_limits(limits) {}
 
 WorkspaceService& WorkspaceService::instance() {
   static WorkspaceService service(ConfigService::instance(), SessionManager::instance());
@@ -67,15 +70,44 @@ PaneNodePtr WorkspaceService::spawnNode(const LayoutNodePtr& node) {
   return makeLeaf(m_sessions.createSession(SessionSpec())->id());
 }
 
+PaneNodePtr WorkspaceService::spawnWithin(const LayoutNodePtr& node, int& budget, int& skipped) {
+  if (const auto* split = dynamic_cast<const LayoutSplit*>(node.get())) {
+    PaneNodePtr first = spawnWithin(split->first, budget, skipped);
+    PaneNodePtr second = spawnWithin(split->second, budget, skipped);
+    if (!first || !second) return first ? first : second;
+    const SplitAxis axis = split->axis == QLatin1String("horizontal") ? SplitAxis::horizontal : SplitAxis::vertical;
+    return std::make_shared<PaneSplit>(axis, split->ratio, std::move(first), std::move(second));
+  }
+  if (budget <= 0) {
+    ++skipped;
+    return nullptr;
+  }
+  --budget;
+  return spawnNode(node);
+}
+
 std::optional<RestoredWorkspace> WorkspaceService::restore() {
   const WorkspaceState state = WorkspaceState::fromMap(m_config.getSection(QStringLiteral("workspace")));
   if (state.tabs.empty()) return std::nullopt;
   RestoredWorkspace restored;
-  for (size_t i = 0; i < state.tabs.size(); ++i) {
+  const size_t tabCount = std::min(state.tabs.size(), size_t(std::max(1, m_limits.maxTabs)));
+  if (tabCount < state.tabs.size()) {
+    Logger::warning(QStringLiteral("Workspace: restored the first %1 of %2 tabs; the others were left out")
+                        .arg(tabCount)
+                        .arg(state.tabs.size()));
+  }
+  for (size_t i = 0; i < tabCount; ++i) {
     const TabState& saved = state.tabs[i];
     TabItem tab;
     static_cast<TabDecoration&>(tab) = saved;
-    tab.root = spawnNode(saved.layout);
+    int budget = std::max(1, m_limits.maxPanesPerTab), skipped = 0;
+    tab.root = spawnWithin(saved.layout, budget, skipped);
+    if (skipped > 0) {
+      Logger::warning(QStringLiteral("Workspace: tab %1 restored with %2 panes; %3 more were left out")
+                          .arg(i + 1)
+                          .arg(std::max(1, m_limits.maxPanesPerTab))
+                          .arg(skipped));
+    }
     tab.id = Utils::generateHash(QStringLiteral("tab_restore_%1_%2").arg(i).arg(Clock::nowMicros()));
     restored.tabs << tab;
   }

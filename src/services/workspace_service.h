@@ -15,11 +15,20 @@ struct RestoredWorkspace {
   int activeTab = 0;    // a valid index
 };
 
+// A saved workspace may come from anywhere (a copied file, an old bug): restoring starts a
+// shell per pane, so what a start brings back is bounded. What is left out is logged.
+struct WorkspaceLimits {
+  int maxTabs = 100;
+  int maxPanesPerTab = 64;
+};
+
 // Turns the window's live tabs into the "workspace" section of the configuration and back,
 // starting a fresh session for every saved pane.
 class WorkspaceService {
  public:
-  WorkspaceService(ConfigService& config, SessionManager& sessions);
+  using Limits = WorkspaceLimits;
+
+  WorkspaceService(ConfigService& config, SessionManager& sessions, Limits limits = {});
   static WorkspaceService& instance();
 
   void save(int activeTab, const QList<TabItem>& tabs, double fontSize);
@@ -29,6 +38,11 @@ class WorkspaceService {
   PaneNodePtr spawnNode(const LayoutNodePtr& node);
 
  private:
+  // Like spawnNode, starting at most budget panes (counted down); a split of which only one
+  // side got panes becomes that side, and nothing at all gives null. skipped counts the rest.
+  PaneNodePtr spawnWithin(const LayoutNodePtr& node, int& budget, int& skipped);
+
+  Limits m_limits;
   ConfigService& m_config;
   SessionManager& m_sessions;
 };

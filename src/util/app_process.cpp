@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <csignal>
 #include <memory>
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #include "util/app_env.h"
 #include "util/logger.h"
@@ -72,6 +75,11 @@ QCoro::Task<Result> AppProcess::run(std::vector<AppArg> args, QString program,
   auto proc = std::make_unique<QProcess>();
   proc->setProgram(resolveProgram(program));
   proc->setArguments(toArgv(args));
+#ifndef Q_OS_WIN
+  // Its own process group, so that a time-out ends whatever it started too (a test run of a
+  // staged build could leave a child running otherwise).
+  proc->setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
   proc->start();
   // On Unix the exec outcome is known at once (the child reports it through a pipe), so
   // this returns without waiting; a missing program must not cost a time-out.
@@ -83,7 +91,11 @@ QCoro::Task<Result> AppProcess::run(std::vector<AppArg> args, QString program,
   }
   const bool finished = co_await qCoro(proc.get()).waitForFinished(timeout);
   if (!finished && proc->state() != QProcess::NotRunning) {
-    proc->kill();  // SIGKILL: a program that ignores its deadline gets no second chance
+    // SIGKILL: a program that ignores its deadline gets no second chance, nor do its children.
+#ifndef Q_OS_WIN
+    ::kill(-pid_t(proc->processId()), SIGKILL);
+#endif
+    proc->kill();
     proc->waitForFinished(2000);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
     Logger::error(QStringLiteral("timed out after %1s: %2").arg(seconds).arg(description));

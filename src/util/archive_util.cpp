@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QtConcurrent>
 #include <archive.h>
@@ -47,13 +48,68 @@ bool passesThroughLink(const QString& target, const QString& relative) {
   return false;
 }
 
-// A link is kept only when its target is relative and stays inside the extraction directory.
-bool linkStaysInside(const QString& relativeLinkPath, const QString& linkTarget) {
-  if (linkTarget.isEmpty() || linkTarget.startsWith('/')) return false;
-  const QString parent = QFileInfo(relativeLinkPath).path();
-  const QString joined = QDir::cleanPath((parent == QLatin1String(".") ? QString() : parent + '/') + linkTarget);
-  return !joined.startsWith(QLatin1String("..")) && !joined.startsWith('/');
+QString readLink(const QString& path) {
+  char buffer[4096];
+  const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+  return n <= 0 || size_t(n) >= sizeof buffer ? QString() : QFile::decodeName(QByteArray(buffer, n));
 }
+
+// Where a relative link target leads, as the system would follow it: component by component
+// from the link's directory, through the links already on disk under the target. Gives false
+// when the way leaves the target directory at any point (a ".." above it, an absolute link) or
+// the links loop.
+bool resolvesInside(const QString& target, const QString& linkDir, const QString& linkTarget) {
+  if (linkTarget.isEmpty() || linkTarget.startsWith('/')) return false;
+  QStringList resolved = linkDir.isEmpty() || linkDir == QLatin1String(".") ? QStringList() : linkDir.split('/');
+  QStringList pending = linkTarget.split('/');
+  int hops = 0;
+  while (!pending.isEmpty()) {
+    const QString part = pending.takeFirst();
+    if (part.isEmpty() || part == QLatin1String(".")) continue;
+    if (part == QLatin1String("..")) {
+      if (resolved.isEmpty()) return false;
+      resolved.removeLast();
+      continue;
+    }
+    const QString path = target + '/' + (resolved + QStringList{part}).join('/');
+    if (!QFileInfo(path).isSymLink()) {
+      resolved << part;
+      continue;
+    }
+    const QString next = readLink(path);
+    if (++hops > 40 || next.isEmpty() || next.startsWith('/')) return false;
+    pending = next.split('/') + pending;  // relative to the directory the link sits in
+  }
+  return true;
+}
+
+// A link is kept only when its target is relative and, following the links already written,
+// stays inside the extraction directory.
+bool linkStaysInside(const QString& target, const QString& relativeLinkPath, const QString& linkTarget) {
+  return resolvesInside(target, QFileInfo(relativeLinkPath).path(), linkTarget);
+}
+
+// A later link can change where an earlier one leads (a link through a directory that was not
+// a link yet); once everything is written, every link is checked again and those that leave
+// the target are removed.
+void removeEscapingLinks(const QString& target) {
+  QDirIterator it(target, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  QStringList escaping;
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (!it.fileInfo().isSymLink()) continue;
+    const QString relative = path.mid(target.size() + 1);
+    if (!linkStaysInside(target, relative, readLink(path))) escaping << path;
+  }
+  for (const QString& path : escaping) {
+    Logger::warning(QStringLiteral("archive link removed (leads outside the target): ") + path);
+    QFile::remove(path);
+  }
+}
+
+// Nobody but the owner may change what the updater installs and then runs.
+constexpr mode_t kNoGroupOtherWrite = 0755;
 
 QString writeEntryData(archive* a, const QString& path, mode_t mode) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -74,7 +130,7 @@ QString writeEntryData(archive* a, const QString& path, mode_t mode) {
       break;
     }
   }
-  ::fchmod(fd, mode & 0777);
+  ::fchmod(fd, mode & kNoGroupOtherWrite);
   ::close(fd);
   return error;
 }
@@ -118,14 +174,17 @@ Result extractNow(const QString& archivePath, const QString& targetDir) {
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) {
       QDir().mkpath(path);
-      ::chmod(QFile::encodeName(path).constData(), (archive_entry_perm(entry) & 0777) | 0700);
+      ::chmod(QFile::encodeName(path).constData(), (archive_entry_perm(entry) & kNoGroupOtherWrite) | 0700);
       continue;
     }
     QDir().mkpath(QFileInfo(path).path());
     if (QFileInfo(path).isSymLink()) continue;  // never write through a link made by an earlier entry
     if (type == AE_IFLNK) {
       const QString linkTarget = QString::fromUtf8(archive_entry_symlink(entry));
-      if (!linkStaysInside(relative, linkTarget)) continue;
+      if (!linkStaysInside(target, relative, linkTarget)) {
+        Logger::warning(QStringLiteral("archive link skipped (leads outside the target): ") + relative);
+        continue;
+      }
       QFile::remove(path);
       ::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(path).constData());
       continue;
@@ -135,6 +194,7 @@ Result extractNow(const QString& archivePath, const QString& targetDir) {
       return extractFailed(archivePath, error);
     }
   }
+  removeEscapingLinks(target);
   if (QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
     Logger::error(QStringLiteral("archive produced no entries: ") + archivePath);
     return Result::error(QStringLiteral("app.archive.extract_failed"),

@@ -2,6 +2,7 @@
 
 #include "util/shell_quote.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -179,6 +180,19 @@ void makeDirs(const QString& dir, bool secure, const QString& target) {
 #endif
 }
 
+}  // namespace
+
+bool FileUtil::makePrivateDirs(const QString& dir) {
+  try {
+    makeDirs(dir, true, dir);
+    return true;
+  } catch (const AppException&) {
+    return false;
+  }
+}
+
+namespace {
+
 #ifndef Q_OS_WIN
 bool syncFd(int fd) {
 #ifdef Q_OS_MACOS
@@ -207,7 +221,9 @@ bool writeAll(int fd, const QByteArray& bytes) {
 int openTempFile(const QString& path, bool secure, QString& tmpPath) {
   qint64 stamp = Clock::nowMicros();
   for (int attempt = 0; attempt < 100; ++attempt, ++stamp) {
-    tmpPath = path + QStringLiteral(".tmp.") + QString::number(stamp);
+    // The writer's process id is in the name: a later start can tell a file whose writer was
+    // killed from one that a running copy is writing right now.
+    tmpPath = path + QStringLiteral(".tmp.%1.%2").arg(::getpid()).arg(stamp);
     const QByteArray native = QFile::encodeName(tmpPath);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secure ? 0600 : 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -293,6 +309,25 @@ QCoro::Task<Result> FileUtil::writeFileInBackground(QString path, QString text, 
 }
 
 // ---- Listing and deleting --------------------------------------------------------------------
+
+int FileUtil::sweepAbandonedTempFiles(const QString& path) {
+  if (path.isEmpty()) return 0;
+  const QString prefix = baseName(path) + QStringLiteral(".tmp.");
+  QStringList abandoned;
+  for (const QString& entry : listEntriesWithPrefix(QFileInfo(path).path(), prefix)) {
+    const QStringList parts = baseName(entry).mid(prefix.size()).split('.');
+    bool isPid = false;
+    const qint64 pid = parts.size() == 2 ? parts[0].toLongLong(&isPid) : 0;
+    if (isPid && pid > 0) {
+      if (pid != QCoreApplication::applicationPid() && !AppProcess::isProcessAlive(pid)) abandoned << entry;
+      continue;
+    }
+    // Named without a process id (an earlier version): a write takes milliseconds, so one
+    // untouched for a minute has no writer any more.
+    if (QFileInfo(entry).lastModified().secsTo(Clock::now()) > 60) abandoned << entry;
+  }
+  return deleteEntries(abandoned);
+}
 
 bool FileUtil::isDirWritable(const QString& dir) {
   if (dir.isEmpty() || !QFileInfo(dir).isDir()) return false;

@@ -59,8 +59,15 @@ class FileUtil {
   // owner-only (once per run). Gives "app.file.written" or "app.file.write_failed" + cause.
   static QCoro::Task<Result> writeFileInBackground(QString path, QString text, bool secure = false);
 
+  // Creates the directory and its missing ancestors, each new one owner-only (700). Existing
+  // directories keep their mode. False when a directory cannot be made.
+  static bool makePrivateDirs(const QString& dir);
+
   // ---- Listing and deleting ----------------------------------------------------------------
   static bool isDirWritable(const QString& dir);
+  // Removes the temporary files that interrupted atomic writes of path left beside it: those
+  // whose writer (the process id in the name) is gone. Gives the number removed.
+  static int sweepAbandonedTempFiles(const QString& path);
   // One level, links not followed; empty when the directory does not exist.
   static QStringList listEntriesWithPrefix(const QString& dir, const QString& prefix);
   // Deletes each entry (directories recursively); gives the number deleted.

@@ -43,9 +43,15 @@ QCoro::Task<void> SecurePerms::secureDirOnce(QString dir) {
 }
 
 QCoro::Task<void> SecurePerms::secureTree(QString dir) {
-  co_await secureDirOnce(dir);
+  // Only the program's own folder and what lies inside it are made private here. A folder the
+  // user named for the run (--app-config-dir, a base directory elsewhere) keeps the mode the
+  // user gave it, which may be shared on purpose; the folders the program creates on the way
+  // are owner-only from the start (FileUtil::makePrivateDirs).
   const QString home = FileUtil::resolveHomeDir();
-  if (!home.isEmpty()) co_await secureDirOnce(home + QStringLiteral("/.pylon"));
+  if (home.isEmpty()) co_return;
+  const QString own = home + QStringLiteral("/.pylon");
+  if (dir == own || dir.startsWith(own + '/')) co_await secureDirOnce(dir);
+  co_await secureDirOnce(own);
 }
 
 void SecurePerms::resetForTest() { securedDirs().clear(); }

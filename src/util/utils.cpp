@@ -7,6 +7,7 @@
 
 #include "util/app_env.h"
 #include "util/clock.h"
+#include "util/json_document.h"
 
 namespace pylon::Utils {
 
@@ -112,8 +113,8 @@ Json parseMap(const Json& value) {
   if (value.is_string()) {
     const std::string& s = value.get_ref<const std::string&>();
     if (!s.empty() && s.front() == '{') {
-      Json decoded = Json::parse(s, nullptr, false);
-      if (decoded.is_object()) return decoded;
+      std::optional<Json> decoded = parseJsonDocument(s);
+      if (decoded && decoded->is_object()) return std::move(*decoded);
     }
   }
   return Json::object();

@@ -90,12 +90,17 @@ TEST(CliE2E, HeadlessErrorsAreOneLineWithExitCodeOne) {
   EXPECT_EQ(apply.err, "pylon: --apply-update needs --target-dir\n");
 }
 
-TEST(CliE2E, UnreadableInitFileIsReportedAndSkipped) {
+// The init file is the window's: --version and --help never open it, so an endless file such
+// as /dev/zero cannot hold them up.
+TEST(CliE2E, InitFileIsNotReadOutsideTheWindow) {
   test::TempHome home;
-  const auto r = runPylon({"--init-file", "/nonexistent/init.sh", "--version"}, home);
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.err.startsWith("pylon: could not read init file \"/nonexistent/init.sh\": ")) << r.err.toStdString();
-  EXPECT_TRUE(r.out.startsWith("pylon 0.0.1\n"));
+  for (const QString& mode : {"--version", "--help"}) {
+    const auto r = runPylon({"--init-file", "/dev/zero", mode}, home, {.timeout = 10s});
+    ASSERT_TRUE(r.finished) << mode.toStdString();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.startsWith("pylon 0.0.1")) << r.out.toStdString();
+  }
 }
 
 TEST(CliE2E, CheckUpdatesJsonStatusIsABoolean) {

@@ -52,15 +52,26 @@ TEST_F(ConfigCli, ImportReplacesTheConfigurationCleanedAndOnDisk) {
     "data": {
       "terminal": {"default_font_size": 21},
       "workspace": {"tabs": []},
-      "ssh": {"default_args": "-o ProxyCommand=nc-proxy -o ServerAliveInterval=30"}
+      "ssh": {"default_args": "-o ProxyCommand=nc-proxy -o ServerAliveInterval=30"},
+      "updates": {"environment": "mine", "env_urls": {"mine": "http://updates.example.dev"}},
+      "advanced": {"allow_self_signed_ssl": true}
     }})");
   const auto r = runPylon({"config", "--import", "--file", in}, m_home);
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_EQ(r.out, "pylon: config imported from " + in + "\n");
+  // What was left out is said.
+  EXPECT_EQ(r.out, "pylon: config imported from " + in + "\n" +
+                       "pylon: not imported: workspace (machine-local state; can run programs on restore)\n"
+                       "pylon: not imported: ssh.default_args (an option that executes a command)\n"
+                       "pylon: not imported: updates.environment (chooses where updates are downloaded from)\n"
+                       "pylon: not imported: updates.env_urls (chooses where updates are downloaded from)\n"
+                       "pylon: not imported: advanced.allow_self_signed_ssl (turns off the certificate check of update "
+                       "downloads)\n");
   const Json data = readJsonFile(configFile())["data"];
   EXPECT_EQ(data["terminal"]["default_font_size"], 21);
   EXPECT_FALSE(data.contains("workspace"));
   EXPECT_EQ(data["ssh"]["default_args"], "-o -o ServerAliveInterval=30");
+  EXPECT_EQ(data["updates"], Json::object());
+  EXPECT_EQ(data["advanced"], Json::object());
 
   // And back out again: the exported data is what was imported.
   const QString out = m_home.file("out.json");
@@ -72,6 +83,7 @@ TEST_F(ConfigCli, FailuresExitWithOneAndNameTheStep) {
   writeTextFile(m_home.file("bad.json"), "{ nope");
   writeTextFile(m_home.file("list.json"), R"({"data": [1, 2]})");
   writeTextFile(m_home.file("blocker"), "a file");
+  writeTextFile(m_home.file("deep.json"), R"({"data": {"terminal": )" + QString(100000, '[') + QString(100000, ']') + "}}");
   struct Case {
     QStringList args;
     QString err;
@@ -82,6 +94,7 @@ TEST_F(ConfigCli, FailuresExitWithOneAndNameTheStep) {
       {{"--import", "--file", m_home.file("missing.json")}, "pylon: config import failed (app.config.sync.read_failed)"},
       {{"--import", "--file", m_home.file("bad.json")}, "pylon: config import failed (app.config.sync.invalid_json)"},
       {{"--import", "--file", m_home.file("list.json")}, "pylon: config import failed (app.config.invalid_config)"},
+      {{"--import", "--file", m_home.file("deep.json")}, "pylon: config import failed (app.config.sync.invalid_json)"},
       {{"--export", "--file", m_home.file("blocker/out.json")},
        "pylon: config export failed (app.config.sync.write_failed)"},
   };

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
 
@@ -154,4 +155,19 @@ TEST_F(UpdateE2E, CopiesOutsideAReleaseInstallationAreNeverReplaced) {
   EXPECT_EQ(apply.exitCode, 1);
   EXPECT_TRUE(apply.err.contains("(app.installer.not_an_install)")) << apply.err.toStdString();
   EXPECT_TRUE(QFileInfo(home.file("shared/bin")).isDir());
+}
+
+// The release program and its library look for libraries in their own directory only: a build
+// directory in the search path would let whoever can write there run code as the user.
+TEST_F(UpdateE2E, ReleaseFilesSearchOnlyTheirOwnDirectoryForLibraries) {
+  for (const QString& file : {installDir + "/pylon", installDir + "/libpylon_app.so"}) {
+    QProcess readelf;
+    readelf.start("readelf", {"-d", file});
+    if (!readelf.waitForFinished(10000) || readelf.exitCode() != 0) GTEST_SKIP() << "readelf is not available";
+    QStringList paths;
+    for (const QString& line : QString::fromUtf8(readelf.readAllStandardOutput()).split('\n')) {
+      if (line.contains("(RUNPATH)") || line.contains("(RPATH)")) paths << line.section(':', 1).trimmed();
+    }
+    EXPECT_EQ(paths, QStringList({"[$ORIGIN]"})) << file.toStdString();
+  }
 }

@@ -22,16 +22,35 @@ class CliArgsTest : public ::testing::Test {
 
 TEST_F(CliArgsTest, InitCommandsInOrderWithCommasAndInitFile) {
   const QString script = test::writeTextFile(home.file("init.sh"), "echo one\necho two\n");
-  const CliArgs a = CliArgs::parse({"--init-cmd", "ls", "--init-file", " ~/init.sh ", "--init-cmd=pwd", "--init-cmd",
-                                    "a,b"});
+  CliArgs a = CliArgs::parse({"--init-cmd", "ls", "--init-file", " ~/init.sh ", "--init-cmd=pwd", "--init-cmd", "a,b"});
+  EXPECT_EQ(a.initFile, script);
+  EXPECT_EQ(a.initCommands, QStringList({"ls", "pwd", "a", "b"}));  // the file is read for the window only
+  a.readInitFile();
   EXPECT_EQ(a.initCommands, QStringList({"ls", "pwd", "a", "b", "echo one\necho two\n"}));
   EXPECT_EQ(CliArgs::parse({"--init-cmd", "ls", "--init-cmd", "pwd"}).joinedInitCommand(), "ls\npwd");
   EXPECT_EQ(CliArgs::parse({}).joinedInitCommand(), "");
 }
 
-TEST_F(CliArgsTest, UnreadableInitFileIsSkipped) {
-  const CliArgs a = CliArgs::parse({"--init-cmd", "ls", "--init-file", home.file("missing.sh")});
-  EXPECT_EQ(a.initCommands, QStringList({"ls"}));
+// Only a regular file of at most 1 MiB is read: a device or a huge file is skipped whole.
+TEST_F(CliArgsTest, UnreadableOrUnsuitableInitFileIsSkipped) {
+  QFile big(home.file("big.sh"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  big.write(QByteArray(CliArgs::kMaxInitFileBytes + 1, '#'));
+  big.close();
+  const QString limit = test::writeTextFile(home.file("limit.sh"), QString(CliArgs::kMaxInitFileBytes, '#'));
+  struct Case {
+    QString file;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {home.file("missing.sh"), false}, {"/dev/zero", false}, {home.path(), false},
+      {home.file("big.sh"), false},     {limit, true},
+  };
+  for (const Case& c : cases) {
+    CliArgs a = CliArgs::parse({"--init-cmd", "ls", "--init-file", c.file});
+    a.readInitFile();
+    EXPECT_EQ(a.initCommands.size(), c.read ? 2 : 1) << c.file.toStdString();
+  }
 }
 
 TEST_F(CliArgsTest, DirectoriesExpandHomeAndEmptyWordsCountAsNotGiven) {

@@ -1,6 +1,7 @@
 // A process killed while it rewrites the configuration must leave a file that loads: either
 // the old content or the new, never an empty or partial one.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -72,6 +73,8 @@ TEST(ConfigCrash, KilledWriterNeverLeavesAnUnloadableFile) {
     ASSERT_EQ(r.code, "app.config.loaded") << r.getText("cause").toStdString();
     EXPECT_EQ(r.get("seeded"), 0);
     EXPECT_EQ(reader.getSectionList("items", "snippets").size(), 3000u);
+    // The load swept the temporary file of the write that the kill cut short.
+    EXPECT_EQ(QDir(home.file("cfg")).entryList({"app.json.tmp.*"}, QDir::Files | QDir::Hidden), QStringList());
   }
 }
 

@@ -115,6 +115,8 @@ TEST_F(ConfigServiceTest, BrokenFileSurvivesTheLoadAndGettersFallBack) {
       {"not an object", "[1, 2, 3]", "app.config.invalid_config"},
       {"data is a list", R"({"data": [1, 2]})", "app.config.invalid_config"},
       {"data is a word", R"({"data": "terminal"})", "app.config.invalid_config"},
+      {"nested 100000 levels deep",
+       R"({"data": {"terminal": )" + QString(100000, '[') + QString(100000, ']') + "}}", "app.config.invalid_json"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -41,7 +41,11 @@ TEST_F(ConfigSyncTest, ExportThenImportReproducesTheConfigurationWithoutWorkspac
   const Result imported = test::await(LocalConfigSync(*target).importFromFile(exported));
   EXPECT_EQ(imported.code, "app.config.import_sanitized");
   Json expected = source->buildEnvelope()["data"];
+  // Neither the workspace nor the settings that choose where updates come from travel.
   expected.erase("workspace");
+  expected["updates"].erase("environment");
+  expected["updates"].erase("env_urls");
+  expected["advanced"].erase("allow_self_signed_ssl");
   EXPECT_EQ(target->buildEnvelope()["data"], expected);
   EXPECT_EQ(target->deviceId(), source->deviceId());  // the id travels inside "data"
 }
@@ -53,6 +57,8 @@ TEST_F(ConfigSyncTest, FailuresLeaveTheConfigurationUntouched) {
   writeTextFile(m_home.file("bad.json"), "{not json");
   writeTextFile(m_home.file("list.json"), R"({"data": [1]})");
   writeTextFile(m_home.file("array.json"), R"([{"data": {}}])");
+  writeTextFile(m_home.file("deep.json"), R"({"data": {"snippets": )" + QString(100000, '{').replace("{", "{\"a\":") +
+                                              "1" + QString(100000, '}') + "}}");
   QDir().mkpath(m_home.file("dir.json"));
   struct Case {
     QString file;
@@ -64,6 +70,7 @@ TEST_F(ConfigSyncTest, FailuresLeaveTheConfigurationUntouched) {
       {m_home.file("bad.json"), "app.config.sync.invalid_json"},
       {m_home.file("list.json"), "app.config.invalid_config"},
       {m_home.file("array.json"), "app.config.invalid_config"},
+      {m_home.file("deep.json"), "app.config.sync.invalid_json"},
   };
   for (const Case& c : cases) {
     const Result r = test::await(LocalConfigSync(*store).importFromFile(c.file));

@@ -75,6 +75,7 @@ TEST_F(SshKeyGenTest, RealKeysWithAndWithoutPassphrase) {
     const QString key = dir + "/" + c.fileName;
     EXPECT_EQ(r.value(), key);
     EXPECT_EQ(mode(dir), "700");
+    if (c.directory.isEmpty()) EXPECT_EQ(mode(m_home.file(".pylon")), "700");  // made on the key path
     EXPECT_EQ(mode(key), "600");
     EXPECT_EQ(mode(key + ".pub"), "644");
     const QString pub = readTextFile(key + ".pub").trimmed();

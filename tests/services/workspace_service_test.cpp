@@ -7,6 +7,7 @@
 #include "services/session_manager.h"
 #include "services/terminal_session.h"
 #include "services/workspace_service.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "util/app_env.h"
 
@@ -121,4 +122,31 @@ TEST_F(WorkspaceTest, DamagedWorkspacesRestoreWhatTheyCan) {
   ASSERT_TRUE(split);
   EXPECT_DOUBLE_EQ(split->ratio, 0.5);
   EXPECT_EQ(manager.getSession(asLeaf(split->second)->sessionId)->cwd(), home.path());
+}
+
+namespace {
+int leavesOf(const PaneNodePtr& node) {
+  if (const PaneSplit* split = asSplit(node)) return leavesOf(split->first) + leavesOf(split->second);
+  return asLeaf(node) ? 1 : 0;
+}
+}  // namespace
+
+// A workspace from a copied or damaged file can hold any number of panes; a start brings back
+// a bounded number (one shell each) and says in the log what it left out.
+TEST_F(WorkspaceTest, RestoreIsBoundedInTabsAndPanesPerTab) {
+  WorkspaceService bounded{config, manager, {.maxTabs = 2, .maxPanesPerTab = 3}};
+  Json chain = Json{{"type", "leaf"}};
+  for (int i = 0; i < 5; ++i) chain = Json{{"type", "split"}, {"axis", "vertical"}, {"first", Json{{"type", "leaf"}}}, {"second", chain}};
+  config.setSection("workspace", Json{{"active_tab", 2},
+                                      {"tabs", Json::array({Json{{"title", "six panes"}, {"layout", chain}},
+                                                            Json{{"title", "b"}}, Json{{"title", "c"}}})}});
+  test::LogCapture log;
+  const auto restored = bounded.restore();
+  ASSERT_TRUE(restored);
+  ASSERT_EQ(restored->tabs.size(), 2);
+  EXPECT_EQ(leavesOf(restored->tabs[0].root), 3);
+  EXPECT_EQ(leavesOf(restored->tabs[1].root), 1);
+  EXPECT_EQ(restored->activeTab, 0);  // the saved active tab was left out
+  EXPECT_TRUE(log.all().contains("restored the first 2 of 3 tabs")) << log.all().toStdString();
+  EXPECT_TRUE(log.all().contains("tab 1 restored with 3 panes; 3 more were left out")) << log.all().toStdString();
 }

@@ -8,6 +8,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace pylon::test {
 
@@ -93,10 +94,32 @@ void HttpTestServer::answer(QTcpSocket* socket, const Request& request) {
   }
   QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
   head += "Content-Type: " + r.contentType + "\r\n";
-  head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+  const bool streamed = r.endless || r.dripMs > 0;
+  if (r.announceLength && !streamed) head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
   for (const auto& [name, value] : r.headers) head += name + ": " + value + "\r\n";
   head += "Connection: close\r\n\r\n";
   socket->write(head);
+  if (r.endless) {
+    // Keeps a bounded amount queued and tops it up as the client reads.
+    const QByteArray chunk = body.isEmpty() ? QByteArray(64 * 1024, 'x') : body.repeated(qMax<qsizetype>(1, 65536 / body.size()));
+    auto topUp = [socket, chunk] {
+      while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) socket->write(chunk);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
+    return;
+  }
+  if (r.dripMs > 0) {
+    auto* timer = new QTimer(socket);
+    auto next = std::make_shared<qsizetype>(0);
+    const QByteArray bytes = body.isEmpty() ? QByteArray("x") : body;
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, next, bytes] {
+      socket->write(bytes.mid(*next % bytes.size(), 1));
+      ++*next;
+    });
+    timer->start(r.dripMs);
+    return;
+  }
   if (r.stallAfter >= 0) {
     socket->write(body.left(r.stallAfter));
     return;

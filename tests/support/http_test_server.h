@@ -13,7 +13,7 @@ namespace pylon::test {
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: plain or TLS (with a self-signed
 // certificate it makes with the openssl tool), fixed answers per path, and misbehaviours on
-// demand (never answering, stalling mid-body).
+// demand (never answering, stalling mid-body, endless and dripping bodies).
 class HttpTestServer {
  public:
   struct Response {
@@ -24,6 +24,9 @@ class HttpTestServer {
     QString bodyFile;           // streamed from this file instead of body
     bool neverAnswer = false;   // read the request, then stay silent
     qint64 stallAfter = -1;     // send the head and this many body bytes, then stay silent
+    bool endless = false;       // send the head, then the body over and over, never ending
+    int dripMs = 0;             // send the body one byte every this many milliseconds
+    bool announceLength = true; // send a Content-Length (endless and drip answers never do)
   };
   struct Request {
     QByteArray method, path, body;

@@ -75,6 +75,37 @@ TEST(ArchiveUtilTest, HostileEntriesWriteNothingOutsideTheTarget) {
   EXPECT_FALSE(QFile::exists(target + "/ok/via-inner-link.txt"));
 }
 
+// A link is judged by where it leads through the links written before it (and again once the
+// whole archive is written), not by its text; and nobody but the owner may change what is
+// installed and run.
+TEST(ArchiveUtilTest, LinkChainsLeavingTheTargetAreRefusedAndWriteBitsDropped) {
+  QTemporaryDir dir;
+  const QString zip = dir.filePath("chain.zip");
+  ASSERT_TRUE(ZipBuilder()
+                  .dir("a/b", 0777)
+                  .symlink("a/up", "..")           // the target itself: fine
+                  .symlink("a/b/up2", "../up/..")  // text stays inside, the way leads above the target
+                  .symlink("hop1", "a/up")         // fine
+                  .symlink("hop2", "hop1/..")      // through two links, above the target
+                  .symlink("late", "x/..")         // fine while x is nothing...
+                  .symlink("x", ".")               // ...above the target once x is a link
+                  .symlink("fine", "a/b")
+                  .file("a/b/shared.txt", "w", 0666)
+                  .file("a/run", "#!/bin/sh\n", 0777)
+                  .write(zip));
+  const QString target = dir.filePath("target");
+  const Result r = test::await(ArchiveUtil::extract(zip, target));
+  ASSERT_TRUE(r.success) << r.toString().toStdString();
+  auto isLink = [&](const QString& p) { return QFileInfo(target + '/' + p).isSymLink(); };
+  for (const char* kept : {"a/up", "hop1", "x", "fine"}) EXPECT_TRUE(isLink(kept)) << kept;
+  for (const char* refused : {"a/b/up2", "hop2", "late"}) {
+    EXPECT_FALSE(isLink(refused) || QFileInfo::exists(target + '/' + refused)) << refused;
+  }
+  EXPECT_EQ(QFileInfo(target + "/a/b/shared.txt").permissions() & 0x7777, QFileDevice::Permissions(0x6644));
+  EXPECT_EQ(QFileInfo(target + "/a/run").permissions() & 0x7777, QFileDevice::Permissions(0x7755));
+  EXPECT_EQ(QFileInfo(target + "/a/b").permissions() & 0x7777, QFileDevice::Permissions(0x7755));
+}
+
 TEST(ArchiveUtilTest, RefusesOtherFormatsEmptyAndCorruptArchives) {
   QTemporaryDir dir;
   EXPECT_TRUE(ArchiveUtil::isSupportedArchive("x/BUILD.Zip"));

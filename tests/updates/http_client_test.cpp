@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "support/http_test_server.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 #include "services/app_http_client.h"
 #include "services/download_util.h"
@@ -20,6 +21,7 @@ class HttpTest : public ::testing::Test {
   void SetUp() override { AppHttpClient::timeouts = {1500ms, 1500ms}; }
   void TearDown() override {
     AppHttpClient::timeouts = {};
+    AppHttpClient::limits = {};
     RuntimeSettings::allowSelfSignedSsl = false;
   }
 };
@@ -144,6 +146,74 @@ TEST_F(HttpTest, DownloadStreamsToFile) {
   EXPECT_EQ(test::await(DownloadUtil::downloadToFile(dir.filePath("n"), "::")).code, "app.download.bad_url");
   EXPECT_EQ(test::await(DownloadUtil::downloadToFile(dir.filePath("no/such/dir/x"), server.baseUrl() + "/dl/0.0.2/build.zip")).code,
             "app.download.download_failed");
+}
+
+// Servers that never end, drip a byte at a time or announce too much are cut off, each with
+// its own code, with the limits shortened; nothing grows without bound in memory or on disk.
+TEST_F(HttpTest, EndlessDrippingAndOversizedAnswersAreCutOff) {
+  AppHttpClient::timeouts.documentDeadline = 800ms;
+  AppHttpClient::timeouts.rateWindow = 400ms;
+  AppHttpClient::limits.maxDocumentBytes = 512 * 1024;
+  AppHttpClient::limits.maxDownloadBytes = 4 * 1024 * 1024;
+  HttpTestServer server;
+  server.route("/endless", {.body = "{\"a\":1}", .endless = true});
+  server.route("/drip", {.body = "{\"versions\": {}}", .dripMs = 40});
+  server.route("/deep", {200, QByteArray(100000, '[') + QByteArray(100000, ']')});
+  server.route("/small.zip", {.body = QByteArray(3000, 'z'), .contentType = "application/zip"});
+
+  struct JsonCase {
+    const char* path;
+    QString code;
+  };
+  for (const JsonCase& c : std::vector<JsonCase>{{"/endless", "app.http.too_large"},
+                                                 {"/drip", "app.http.deadline"},
+                                                 {"/deep", "app.http.invalid_json"}}) {
+    EXPECT_EQ(test::await(AppHttpClient::getJson(server.baseUrl() + c.path)).code, c.code) << c.path;
+  }
+
+  QTemporaryDir dir;
+  struct DownloadCase {
+    const char* path;
+    qint64 maxBytes;
+    QString code;
+  };
+  for (const DownloadCase& c : std::vector<DownloadCase>{{"/endless", 0, "app.download.too_large"},
+                                                         {"/drip", 0, "app.download.too_slow"},
+                                                         {"/small.zip", 2999, "app.download.too_large"},
+                                                         {"/small.zip", 3000, "app.download.downloaded"}}) {
+    const QString file = dir.filePath("download");
+    const Result r = test::await(DownloadUtil::downloadToFile(file, server.baseUrl() + c.path, c.maxBytes));
+    EXPECT_EQ(r.code, c.code) << c.path;
+    if (c.code == "app.download.too_large") EXPECT_FALSE(QFile::exists(file)) << "a refused download is removed";
+    QFile::remove(file);
+  }
+}
+
+// Updates and their digests travel over HTTPS; plain HTTP is allowed to this machine only,
+// also as the target of a redirect.
+TEST_F(HttpTest, PlainHttpOnlyToThisMachine) {
+  struct Case {
+    const char* url;
+    bool trusted;
+  };
+  const std::vector<Case> cases = {
+      {"https://get.example.dev/x", true}, {"http://127.0.0.1:8080/x", true},  {"http://127.3.4.5/x", true},
+      {"http://localhost/x", true},        {"http://[::1]:9/x", true},         {"http://get.example.dev/x", false},
+      {"http://10.0.0.1/x", false},        {"http://127.0.0.1.nip.io/x", false}, {"ftp://127.0.0.1/x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AppHttpClient::isTrustedUrl(QUrl(c.url)), c.trusted) << c.url;
+
+  const Result json = test::await(AppHttpClient::getJson("http://get.example.dev/api/releases"));
+  EXPECT_EQ(json.code, "app.http.insecure_url");
+  QTemporaryDir dir;
+  const Result file = test::await(DownloadUtil::downloadToFile(dir.filePath("x"), "http://get.example.dev/dl/b.zip"));
+  EXPECT_EQ(file.code, "app.download.insecure_url");
+
+  HttpTestServer server;
+  server.route("/jump", {302, "", "text/plain", {{"Location", "http://get.example.dev/api/releases"}}});
+  test::LogCapture log;
+  EXPECT_FALSE(test::await(AppHttpClient::getJson(server.baseUrl() + "/jump")).success);
+  EXPECT_TRUE(log.all().contains("HTTP redirect refused: http://get.example.dev/api/releases")) << log.all().toStdString();
 }
 
 TEST(DownloadUtilTest, FileNameFromUrl) {

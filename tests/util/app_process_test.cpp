@@ -73,6 +73,25 @@ TEST(AppProcessTest, TimeOutKillsTheProgram) {
   EXPECT_FALSE(log.all().contains("hunter2"));
 }
 
+// A zombie counts as ended: it runs nothing, whoever reaps it.
+bool isRunning(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = stat.readAll();
+  return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+TEST(AppProcessTest, TimeOutEndsWhatTheProgramStartedToo) {
+  QTemporaryDir dir;
+  const QString pidFile = dir.filePath("child");
+  const Result r = test::await(AppProcess::run(
+      {AppArg::option("-c"), AppArg::flagValue("sleep 30 & echo $! > \"$0\"; wait"), AppArg::value(pidFile)}, "sh", 300ms));
+  EXPECT_EQ(r.code, "app.process.timed_out");
+  const qint64 child = test::readTextFile(pidFile).trimmed().toLongLong();
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(test::waitUntil([child] { return !isRunning(child); }, 5s)) << "the child still runs";
+}
+
 TEST(AppProcessTest, UnsafeValueRefusedBeforeAnythingStarts) {
   QTemporaryDir dir;
   const QString marker = dir.filePath("ran");

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -203,6 +204,53 @@ TEST(FileUtilWrite, BackgroundSecureWriteMakesExistingDirectoriesOwnerOnly) {
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(modeOf(home.file(".pylon/app/config")), 0700u);
   EXPECT_EQ(modeOf(home.file(".pylon")), 0700u);
+}
+
+void setMtime(const QString& path, const QDateTime& when);
+
+// A folder the user names for the run keeps its mode (it may be shared on purpose); only the
+// folders the program makes are owner-only.
+TEST(FileUtilWrite, SecureWriteLeavesAUserNamedFolderAsItIs) {
+  HomeOverride home;
+  SecurePerms::resetForTest();
+  const QString shared = home.file("shared");
+  QDir().mkpath(shared);
+  ::chmod(QFile::encodeName(shared).constData(), 01777);
+  ASSERT_TRUE(test::await(FileUtil::writeFileInBackground(shared + "/app.json", "{}", true)).success);
+  ASSERT_TRUE(test::await(FileUtil::writeFileInBackground(shared + "/made/here/app.json", "{}", true)).success);
+  struct stat st {};
+  ::stat(QFile::encodeName(shared).constData(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 01777u);
+  EXPECT_EQ(modeOf(shared + "/made"), 0700u);
+  EXPECT_EQ(modeOf(shared + "/made/here"), 0700u);
+  EXPECT_EQ(modeOf(shared + "/app.json"), 0600u);
+}
+
+// Temporary files of writes that were killed are swept; those of a live writer stay.
+TEST(FileUtilWrite, SweepRemovesOnlyTempFilesWhoseWriterIsGone) {
+  HomeOverride home;
+  const QString target = home.file("cfg/app.json");
+  QProcess ended;
+  ended.start("true");
+  ASSERT_TRUE(ended.waitForFinished());
+  const qint64 gone = ended.processId() > 0 ? ended.processId() : 999999;
+  QProcess alive;
+  alive.start("sleep", {"30"});
+  ASSERT_TRUE(alive.waitForStarted());
+  const QString live = target + QStringLiteral(".tmp.%1.1").arg(alive.processId());
+  const QString own = target + QStringLiteral(".tmp.%1.2").arg(::getpid());
+  const QString dead = target + QStringLiteral(".tmp.%1.3").arg(gone);
+  const QString oldStyleFresh = target + ".tmp.1700000000000000";
+  const QString oldStyleStale = target + ".tmp.1600000000000000";
+  const QString other = home.file("cfg/other.json.tmp.1.1");
+  for (const QString& f : {live, own, dead, oldStyleFresh, oldStyleStale, other}) writeTextFile(f, "partial");
+  setMtime(oldStyleStale, QDateTime::currentDateTime().addSecs(-3600));
+
+  EXPECT_EQ(FileUtil::sweepAbandonedTempFiles(target), 2);
+  for (const QString& f : {live, own, oldStyleFresh, other}) EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+  for (const QString& f : {dead, oldStyleStale}) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+  alive.kill();
+  alive.waitForFinished();
 }
 
 void setMtime(const QString& path, const QDateTime& when) {

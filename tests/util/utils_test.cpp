@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "util/json_document.h"
 #include "util/utils.h"
 
 using namespace pylon;
@@ -21,6 +22,36 @@ TEST(UtilsIsEmpty, EmptyWordsNumbersAndCollections) {
       {5, false},               {true, false},    {Json::array({1}), false},
   };
   for (const auto& c : cases) EXPECT_EQ(Utils::isEmpty(c.value), c.empty) << c.value.dump();
+}
+
+// Outside documents nest at most 64 levels; brackets inside strings are text, not nesting.
+TEST(JsonDocument, DepthLimitAndErrors) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"64 levels", nested(64), true},
+      {"65 levels", nested(65), false},
+      {"100000 levels", nested(100000), false},
+      {"objects count too", std::string(R"({"a":)") + nested(63) + "}", true},
+      {"one more object", std::string(R"({"a":{"b":)") + nested(63) + "}}", false},
+      {"brackets in strings", R"(["[[[[\"[[[", "{{{{"])", true},
+      {"not JSON", "{oops", false},
+  };
+  for (const Case& c : cases) {
+    QString error;
+    const std::optional<Json> r = parseJsonDocument(c.text, &error);
+    EXPECT_EQ(r.has_value(), c.accepted) << c.name;
+    EXPECT_EQ(error.isEmpty(), c.accepted) << c.name;
+  }
+  QString error;
+  parseJsonDocument(nested(65), &error);
+  EXPECT_TRUE(error.contains("64")) << error.toStdString();
+  // A map stored as text is decoded under the same limit.
+  EXPECT_EQ(Utils::parseMap(Json(std::string(R"({"a":)") + nested(100000) + "}")), Json::object());
 }
 
 TEST(UtilsIsTrue, TrueWordsOnly) {
