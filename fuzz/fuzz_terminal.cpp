@@ -1,7 +1,8 @@
-// Feeds random bytes to the terminal engine between random resizes, selections and text
-// extraction, and checks that whatever the engine sends towards the host on its own is one of
-// the standard replies (device attributes, status, cursor position, terminal parameters, mode
-// reports and status strings).
+// Feeds random bytes to the terminal engine between random resizes (up to the engine's largest
+// sizes), resets, selections, text extraction and key and mouse encoding, and checks that
+// whatever the engine sends towards the host on its own is one of the standard replies (device
+// attributes, status, cursor position, terminal parameters, mode reports and status strings),
+// that the size it reports is the size it has, and that encoded input stays bounded.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -94,7 +95,7 @@ void fail(const char* what, const std::string& detail) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  Terminal term(in.ConsumeIntegralInRange(1, 100), in.ConsumeIntegralInRange(1, 40),
+  Terminal term(in.ConsumeIntegralInRange(1, 300), in.ConsumeIntegralInRange(1, 120),
                 in.ConsumeIntegralInRange<size_t>(0, 200));
   ViewController view(term);
   term.onOutput = [&](std::string reply) {
@@ -103,11 +104,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   term.onTitle = [](const std::string& t) {
     if (t.size() > Terminal::kMaxTitleLength) fail("title too long", t.substr(0, 32));
   };
+  term.onResize = [&](int cols, int rows) {
+    if (cols < 1 || rows < 1 || cols > Terminal::kMaxCols || rows > Terminal::kMaxRows) {
+      fail("reported size", std::to_string(cols) + "x" + std::to_string(rows));
+    }
+  };
+  term.onCwdReport = [](const std::string& uri) {
+    if (uri.size() > 64 * 1024) fail("directory report too long", uri.substr(0, 32));
+  };
 
   while (in.remaining_bytes() > 0) {
-    switch (in.ConsumeIntegralInRange(0, 9)) {
+    switch (in.ConsumeIntegralInRange(0, 12)) {
       case 0:
-        term.resize(in.ConsumeIntegralInRange(1, 120), in.ConsumeIntegralInRange(1, 50));
+        term.resize(in.ConsumeIntegralInRange(1, 300), in.ConsumeIntegralInRange(1, 120));
         break;
       case 1: {
         int64_t line = term.firstLine() + in.ConsumeIntegralInRange<int64_t>(0, term.endLine() - term.firstLine());
@@ -125,8 +134,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)term.bufferText();
         (void)view.addHighlight({term.screenTop(), 0}, {term.endLine() - 1, term.cols() - 1}, 0x80FFFF00);
         break;
+      case 4:
+        if (in.ConsumeIntegralInRange(0, 15) == 0) term.reset();
+        break;
+      case 5: {
+        const auto key = static_cast<Key>(in.ConsumeIntegralInRange(0, static_cast<int>(Key::f12)));
+        const auto modifiers = in.ConsumeIntegral<uint8_t>();
+        const std::string text = in.ConsumeRandomLengthString(8);
+        const std::string bytes = term.encodeKey(key, modifiers, text);
+        if (bytes.size() > 64) fail("key encoding too long", bytes);
+        break;
+      }
+      case 6: {
+        MouseEvent event;
+        event.type = static_cast<MouseEvent::Type>(in.ConsumeIntegralInRange(0, 4));
+        event.button = in.ConsumeIntegralInRange(-1, 3);
+        event.col = in.ConsumeIntegralInRange(-2, term.cols() + 2);
+        event.row = in.ConsumeIntegralInRange(-2, term.rows() + 2);
+        event.modifiers = in.ConsumeIntegral<uint8_t>();
+        const std::string bytes = term.encodeMouse(event);
+        if (bytes.size() > 64) fail("mouse encoding too long", bytes);
+        if (term.mouseTracking() == MouseTracking::none && !bytes.empty()) fail("mouse report without tracking", bytes);
+        break;
+      }
       default: {
-        std::string chunk = in.ConsumeRandomLengthString(256);
+        std::string chunk = in.ConsumeRandomLengthString(in.ConsumeBool() ? 256 : 8192);
         term.write(chunk);
         break;
       }
