@@ -23,25 +23,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A private X server for one test, on the first free display number from 90 on.
+// A private X server for one test. The server picks a free display number itself and reports
+// it (-displayfd), so tests running side by side never race for the same number; it does not
+// reset when its last client leaves (-noreset), which would refuse a window started again
+// right after the first one quit.
 class VirtualDisplay {
  public:
   bool start() {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) return false;
-    for (int n = 90; n < 140; ++n) {
-      if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-          QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-        continue;
-      m_name = QStringLiteral(":%1").arg(n);
-      m_server.start(xvfb, {m_name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-      if (!m_server.waitForStarted()) return false;
-      const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-      if (test::waitUntil([&] { return QFile::exists(socket) || m_server.state() == QProcess::NotRunning; }, 10s) &&
-          m_server.state() == QProcess::Running)
-        return true;
-    }
-    return false;
+    m_server.start(xvfb, {"-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    if (!m_server.waitForStarted()) return false;
+    QByteArray reported;
+    const bool ready = test::waitUntil(
+        [&] {
+          reported += m_server.readAllStandardOutput();
+          return reported.contains('\n') || m_server.state() == QProcess::NotRunning;
+        },
+        15s);
+    bool ok = false;
+    const int number = reported.trimmed().toInt(&ok);
+    if (!ready || !ok || m_server.state() != QProcess::Running) return false;
+    m_name = QStringLiteral(":%1").arg(number);
+    return true;
   }
   ~VirtualDisplay() {
     m_server.terminate();
