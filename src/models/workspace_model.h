@@ -26,7 +26,7 @@ namespace pylon {
 class PaneSessions {
  public:
   virtual ~PaneSessions() = default;
-  // Starts a session for the spec and returns its id.
+  // Starts a session (its directory, program and appearance as given) and returns its id.
   virtual QString create(const SessionSpec& spec) = 0;
   // Ends a session and forgets it.
   virtual void close(const QString& id) = 0;
@@ -59,7 +59,7 @@ class WorkspaceModel : public QObject {
   void setTabs(QList<TabItem> tabs, int active);
 
   // Tabs.
-  // A new tab running the spec, shown at once; returns its session.
+  // A new tab whose session starts as given, shown at once; returns the session's id.
   QString newTab(const SessionSpec& spec);
   // A new tab in the directory of the pane that has the keyboard.
   QString newTabBeside();
