@@ -79,12 +79,6 @@ void WorkspaceModel::focusActiveTab() {
   Q_EMIT focusRequested(target);
 }
 
-void WorkspaceModel::focusPane(const QString& session) {
-  if (!m_sessions.exists(session)) return;
-  m_sessions.setActive(session);
-  rememberFocusedPane();
-}
-
 // ---- Tabs -------------------------------------------------------------------------------------
 
 QString WorkspaceModel::newTab(const SessionSpec& spec) {

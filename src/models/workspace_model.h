@@ -95,8 +95,6 @@ class WorkspaceModel : public QObject {
   // The pane that has the keyboard goes to a tab of its own.
   void movePaneToNewTab();
 
-  // Gives the keyboard to a pane of the shown tab (remembered per tab).
-  void focusPane(const QString& session);
   // The pane of the shown tab that gets the keyboard: the one it had, else its first.
   QString focusTargetOfActiveTab() const;
 

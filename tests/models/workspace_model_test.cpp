@@ -149,12 +149,12 @@ TEST_F(WorkspaceModelTest, NewPanesStartWhereTheirPaneIs) {
 TEST_F(WorkspaceModelTest, EachTabRemembersItsFocusedPane) {
   const QString a = model.newTab({});
   const QString b = model.split(a, SplitAxis::horizontal);
-  model.focusPane(a);
+  sessions.active = a;  // the pane got the keyboard
   model.newTab({});
   model.selectTab(0);
   EXPECT_EQ(sessions.active, a);
   EXPECT_EQ(model.focusTargetOfActiveTab(), a);
-  model.focusPane(b);
+  sessions.active = b;
   model.selectTab(1);
   model.selectTab(0);
   EXPECT_EQ(sessions.active, b);
@@ -209,7 +209,7 @@ TEST_F(WorkspaceModelTest, MoveFlipEvenAndMoveToANewTab) {
   model.evenOut();
   EXPECT_DOUBLE_EQ(asSplit(model.tabs()[0].root)->ratio, 0.5);
 
-  model.focusPane(a);
+  sessions.active = a;  // the pane got the keyboard
   model.movePaneToNewTab();
   ASSERT_EQ(model.tabs().size(), 2);
   EXPECT_EQ(panesOf(1), QStringList({a}));
