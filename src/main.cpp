@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -9,6 +10,10 @@
 #include <QDir>
 
 #include "config.h"
+#include "services/hotkey_service.h"
+#include "services/tray_service.h"
+#include "ui/global_hotkeys.h"
+#include "ui/system_tray.h"
 #include "services/config_service.h"
 #include "services/config_sync.h"
 #include "platform/termination_signals.h"
@@ -246,6 +251,11 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   registerTerminationHandlers();
   QApplication::setApplicationName(AppConfig::appName());
   QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/pylon.png")));
+  // Ties the window to the installed desktop entry (pylon.desktop) for docks and task bars.
+  QGuiApplication::setDesktopFileName(QStringLiteral("pylon"));
+  TrayService::useBackend(&makeSystemTray);
+  HotkeyService::useBackend(&makeGlobalHotkeys);
   Logger::setDebugEcho(qEnvironmentVariableIsSet("PYLON_DEBUG"));
 
   Logger::initFileLog(FileUtil::resolveLogsBaseDir());

@@ -89,6 +89,7 @@ void HomeScreen::connectModel() {
 }
 
 void HomeScreen::start() {
+  syncTrayAndHotkey();
   if (m_config.get(Settings::restoreSession)) {
     if (auto restored = m_workspace.restore()) {
       m_model.setTabs(restored->tabs, restored->activeTab);
@@ -328,6 +329,7 @@ void HomeScreen::reloadSettings() {
   m_showToolbar = m_config.get(Settings::showToolbar);
   m_config.applyRuntimeSettings();
   applyPaneConfig(paneViewConfigFrom(m_config));
+  syncTrayAndHotkey();
   // The menu titles change only with the language; the entries are built whenever a menu opens.
   if (m_menuBar) m_menuBar->refreshTitles();
 }
@@ -462,6 +464,7 @@ void HomeScreen::requestExit() {
   // since the last save); after the last tab closed, the saved workspace stays as it was.
   if (!tabs().isEmpty()) persistWorkspace();
   m_closing = true;
+  disableTrayAndHotkey();
   [](QPointer<HomeScreen> self) -> QCoro::Task<> {
     co_await self->flushConfigAndShutdown();
     if (!self) co_return;

@@ -66,6 +66,13 @@ class HomeScreen : public QWidget, public AppState {
   void persistWorkspace();
   void reloadSettings();
 
+  // The tray icon and the global hotkey follow the stored switches (home_desktop.cpp). Calls
+  // that come while one runs are folded into one more run, so the last stored state wins.
+  void syncTrayAndHotkey();
+  // The hotkey's action: hides the window when it is in front, else shows and focuses it.
+  void toggleWindowVisibility();
+  void showWindow();
+
   // Menus, shortcuts and the commands only they reach (home_commands.cpp).
   QList<AppMenu> buildAppMenus();
   void runShortcut(ShortcutAction action);
@@ -120,6 +127,8 @@ class HomeScreen : public QWidget, public AppState {
   void showEvent(QShowEvent* event) override;
 
  private:
+  QCoro::Task<void> runTrayAndHotkeySync();
+  void disableTrayAndHotkey();
   void connectModel();
   void connectTabStrip();
   void buildTabStrip();
@@ -158,6 +167,8 @@ class HomeScreen : public QWidget, public AppState {
   QString m_stagedUpdate;
   QStackedWidget* m_stack = nullptr;
   bool m_closing = false;
+  bool m_desktopSyncRunning = false;
+  bool m_desktopSyncAgain = false;
   bool m_closed = false;
 };
 
