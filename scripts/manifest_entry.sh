@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Prints the release manifest for one release archive made by `cmake --build build --target package`:
+# Prints the release manifest for one release archive made by `cmake --build build --target release_zip`:
 #   scripts/manifest_entry.sh build/pylon-0.0.2-linux-x64.zip [channel] [released_at]
 # The archive is served from <download site>/dl/<version>/<file>, the manifest from
 # <download site>/api/releases. To publish several archives of one version, merge their

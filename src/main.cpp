@@ -252,8 +252,8 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   QApplication::setApplicationName(AppConfig::appName());
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/pylon.png")));
-  // Ties the window to the installed desktop entry (pylon.desktop) for docks and task bars.
-  QGuiApplication::setDesktopFileName(QStringLiteral("pylon"));
+  // Ties the window to the installed desktop entry (dev.pylon_term.pylon.desktop) for docks and task bars.
+  QGuiApplication::setDesktopFileName(QStringLiteral("dev.pylon_term.pylon"));
   TrayService::useBackend(&makeSystemTray);
   HotkeyService::useBackend(&makeGlobalHotkeys);
   Logger::setDebugEcho(qEnvironmentVariableIsSet("PYLON_DEBUG"));
@@ -279,6 +279,8 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   const int code = app.exec();
   Logger::drain();
   delete home;
+  TrayService::instance().shutdown();
+  HotkeyService::instance().shutdown();
   return code;
 }
 

@@ -93,7 +93,7 @@ QString autostartEntry(const QString& program) {
              "Name=pylon\n"
              "Comment=Fast, keyboard-first terminal\n"
              "Exec=%1\n"
-             "Icon=pylon\n"
+             "Icon=dev.pylon_term.pylon\n"
              "Terminal=false\n"
              "X-GNOME-Autostart-enabled=true\n")
       .arg(quoteExecArgument(program));

@@ -6,6 +6,7 @@
 #include "services/config_service.h"
 #include "services/hotkey_service.h"
 #include "services/tray_service.h"
+#include "ui/window_focus.h"
 
 namespace pylon {
 
@@ -49,7 +50,7 @@ void HomeScreen::disableTrayAndHotkey() {
 }
 
 void HomeScreen::toggleWindowVisibility() {
-  if (isVisible() && isActiveWindow() && !isMinimized()) {
+  if (isVisible() && !isMinimized() && WindowFocus::hasKeyboardFocus(this)) {
     hide();  // the sessions run on
     return;
   }

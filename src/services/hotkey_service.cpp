@@ -66,6 +66,12 @@ QCoro::Task<Result> HotkeyService::enable(std::function<void()> onToggle) {
   co_return Result::ok(QStringLiteral("app.hotkey.enabled"));
 }
 
+void HotkeyService::shutdown() {
+  disable();
+  m_backend = std::make_unique<NoHotkeys>();
+  m_onToggle = nullptr;
+}
+
 void HotkeyService::disable() {
   if (!m_hotKey) return;
   if (const Result removed = m_backend->unregisterHotkey(*m_hotKey); !removed)

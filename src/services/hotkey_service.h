@@ -42,6 +42,9 @@ class HotkeyService {
 
   static HotkeyService& instance();
   static void useBackend(BackendFactory factory);
+  // Turns the service off and lets go of the desktop facility and the window's actions; for
+  // the end of the program, while the application object (which both live on) still exists.
+  void shutdown();
 
   static GlobalHotkey defaultHotkey();
 

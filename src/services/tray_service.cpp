@@ -58,6 +58,13 @@ Result TrayService::enable(std::function<void()> onNewTab) {
   return Result::ok(QStringLiteral("app.tray.enabled"));
 }
 
+void TrayService::shutdown() {
+  disable();
+  m_backend = std::make_unique<NoTray>();
+  m_window = {};
+  m_onNewTab = nullptr;
+}
+
 void TrayService::disable() {
   if (!m_initialized) return;
   m_backend->hide();

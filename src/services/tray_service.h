@@ -44,6 +44,9 @@ class TrayService {
   // enable fails, as on a desktop without a tray).
   static TrayService& instance();
   static void useBackend(BackendFactory factory);
+  // Turns the service off and lets go of the desktop facility and the window's actions; for
+  // the end of the program, while the application object (which both live on) still exists.
+  void shutdown();
 
   // The window the menu shows and closes; the latest window's actions are used.
   void setWindowActions(WindowActions window) { m_window = std::move(window); }

@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace pylon {
@@ -49,7 +50,9 @@ class X11Hotkeys : public HotkeyBackend, public QAbstractNativeEventFilter {
     if (grab.keycode == 0) co_return failure(QStringLiteral("unknown key ") + hotkey.physicalKey);
     std::vector<xcb_void_cookie_t> cookies;
     for (uint16_t locks : kLockVariants)
-      cookies.push_back(xcb_grab_key_checked(m_connection, 1, m_root, grab.modifiers | locks, grab.keycode,
+      // owner_events off: while the grab is held, the key's release also comes to the root
+      // window, never to one of our own windows that happens to have the focus.
+      cookies.push_back(xcb_grab_key_checked(m_connection, 0, m_root, grab.modifiers | locks, grab.keycode,
                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     QString cause;
     for (xcb_void_cookie_t cookie : cookies) {
@@ -92,12 +95,14 @@ class X11Hotkeys : public HotkeyBackend, public QAbstractNativeEventFilter {
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
     if (key->event != m_root) return false;
     for (const Grab& grab : m_grabs) {
-      if (key->detail != grab.keycode || (key->state & kRelevant) != grab.modifiers) continue;
-      if (type == XCB_KEY_RELEASE) {
-        m_lastRelease = key->time;
-      } else if (key->time != m_lastRelease) {
-        // Auto-repeat sends a release and a press with the same time: only a real press counts.
-        // The action runs after the filter, outside the X event's handling.
+      if (key->detail != grab.keycode) continue;
+      if (type == XCB_KEY_PRESS) {
+        if ((key->state & kRelevant) != grab.modifiers) continue;
+        m_pressed = true;  // auto-repeat only adds presses (the toolkit asks for detectable repeat)
+      } else if (std::exchange(m_pressed, false)) {
+        // The action runs once the key is let go: until then the grab holds the keyboard, and
+        // focus given to a window meanwhile reaches it only as a grab's focus event, which the
+        // toolkit does not count as activation. Queued, so it runs outside the X event's handling.
         QMetaObject::invokeMethod(qApp, grab.onDown, Qt::QueuedConnection);
       }
       return true;
@@ -125,7 +130,7 @@ class X11Hotkeys : public HotkeyBackend, public QAbstractNativeEventFilter {
   xcb_connection_t* m_connection;
   xcb_window_t m_root;
   std::vector<Grab> m_grabs;
-  xcb_timestamp_t m_lastRelease = 0;
+  bool m_pressed = false;
 };
 
 }  // namespace

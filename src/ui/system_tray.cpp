@@ -19,8 +19,10 @@ class SystemTray : public TrayBackend {
         m_menu->addSeparator()->setEnabled(false);
         continue;
       }
+      // Queued: an entry may end the tray (quit), which must not happen inside the menu's own
+      // signal.
       QObject::connect(m_menu->addAction(item.label), &QAction::triggered, m_menu.get(),
-                       [onClick, key = item.key] { onClick(key); });
+                       [onClick, key = item.key] { onClick(key); }, Qt::QueuedConnection);
     }
     m_icon = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/assets/tray/tray_icon.png")));
     m_icon->setToolTip(QStringLiteral("pylon"));
@@ -34,9 +36,10 @@ class SystemTray : public TrayBackend {
     return Result::ok();
   }
 
+  // Deleted later: hiding may be asked for from inside one of the icon's own signals.
   void hide() override {
-    m_icon.reset();
-    m_menu.reset();
+    if (m_icon) m_icon.release()->deleteLater();
+    if (m_menu) m_menu.release()->deleteLater();
   }
 
  private:

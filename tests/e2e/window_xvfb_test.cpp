@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include "support/test_support.h"
+#include "support/virtual_display.h"
 #include "util/json.h"
 
 using namespace pylon;
@@ -23,40 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A private X server for one test. The server picks a free display number itself and reports
-// it (-displayfd), so tests running side by side never race for the same number; it does not
-// reset when its last client leaves (-noreset), which would refuse a window started again
-// right after the first one quit.
-class VirtualDisplay {
- public:
-  bool start() {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) return false;
-    m_server.start(xvfb, {"-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    if (!m_server.waitForStarted()) return false;
-    QByteArray reported;
-    const bool ready = test::waitUntil(
-        [&] {
-          reported += m_server.readAllStandardOutput();
-          return reported.contains('\n') || m_server.state() == QProcess::NotRunning;
-        },
-        15s);
-    bool ok = false;
-    const int number = reported.trimmed().toInt(&ok);
-    if (!ready || !ok || m_server.state() != QProcess::Running) return false;
-    m_name = QStringLiteral(":%1").arg(number);
-    return true;
-  }
-  ~VirtualDisplay() {
-    m_server.terminate();
-    m_server.waitForFinished(5000);
-  }
-  const QString& name() const { return m_name; }
-
- private:
-  QProcess m_server;
-  QString m_name;
-};
+using test::VirtualDisplay;
 
 class WindowXvfbTest : public ::testing::Test {
  protected:

@@ -71,6 +71,10 @@ TEST(InstallSourceTest, DetectsManagersAndSharedLocations) {
   QTemporaryDir install;
   test::writeTextFile(install.filePath(AppBinaryUtil::kInstallMarker), "{}");
   QTemporaryDir plain;
+  // A copy from the Debian package: dpkg lists its program (and no marker is there).
+  QTemporaryDir dpkgInfo;
+  const QString debDir = QStringLiteral("/usr/lib/pylon");
+  test::writeTextFile(dpkgInfo.filePath("pylon.list"), "/.\n/usr\n/usr/lib/pylon\n/usr/lib/pylon/pylon\n/usr/bin/pylon\n");
   struct Case {
     std::vector<std::pair<const char*, const char*>> env;
     QString dir;
@@ -86,11 +90,14 @@ TEST(InstallSourceTest, DetectsManagersAndSharedLocations) {
       {{{"SNAP", "null"}}, install.path(), "standalone", "", ""},
       {{}, plain.path(), "shared", "", ""},
       {{}, "/usr/bin", "shared", "", ""},
+      {{}, debDir, "deb", "pylon", "sudo apt-get install --only-upgrade pylon"},
+      {{}, debDir + "/", "deb", "pylon", "sudo apt-get install --only-upgrade pylon"},
+      {{}, "/usr/lib", "shared", "", ""},
   };
   for (const char* name : {"SNAP", "SNAP_NAME", "SNAP_INSTANCE_NAME", "FLATPAK_ID", "APPIMAGE"}) qunsetenv(name);
   for (const auto& c : cases) {
     for (const auto& [name, value] : c.env) qputenv(name, value);
-    const InstallSource s = InstallSource::detect(c.dir);
+    const InstallSource s = InstallSource::detect(c.dir, dpkgInfo.path());
     EXPECT_EQ(s.kind, c.kind) << c.dir.toStdString();
     EXPECT_EQ(s.packageId, c.packageId);
     EXPECT_EQ(s.updateCommand(), c.command);
