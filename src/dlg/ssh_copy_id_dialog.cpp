@@ -166,25 +166,26 @@ QCoro::Task<void> SshCopyIdDialog::copy() {
   for (const QString& a : spec.execArgs) args.push_back(a.toStdString());
   self->closeWith(Result::ok(QStringLiteral("picked"),
                              Json{{"program", spec.execProgram.toStdString()}, {"args", args},
-                                  {"title", spec.title.toStdString()}}));
+                                  {"title", spec.title.toStdString()}, {"host", host.toMap()}}));
 }
 
-std::optional<SessionSpec> SshCopyIdDialog::specOf(const std::optional<Result>& result) {
+std::optional<SshCopyIdDialog::Outcome> SshCopyIdDialog::outcomeOf(const std::optional<Result>& result) {
   if (!result || !result->success) return std::nullopt;
-  SessionSpec spec;
-  spec.execProgram = result->getText("program");
-  spec.title = result->getText("title");
+  Outcome outcome;
+  outcome.spec.execProgram = result->getText("program");
+  outcome.spec.title = result->getText("title");
   const Json args = result->get("args");
   if (args.is_array()) {
-    for (const Json& a : args) spec.execArgs << QString::fromStdString(a.get<std::string>());
+    for (const Json& a : args) outcome.spec.execArgs << QString::fromStdString(a.get<std::string>());
   }
-  return spec;
+  outcome.host = SshHost::fromMap(result->get("host"));
+  return outcome;
 }
 
-QCoro::Task<std::optional<SessionSpec>> SshCopyIdDialog::show(QWidget* context, SshService& ssh,
-                                                              SshDialogServices services) {
+QCoro::Task<std::optional<SshCopyIdDialog::Outcome>> SshCopyIdDialog::show(QWidget* context, SshService& ssh,
+                                                                          SshDialogServices services) {
   auto* dialog = new SshCopyIdDialog(ssh, std::move(services), parentFor(context));
-  co_return specOf(co_await AppDialog::show(dialog));
+  co_return outcomeOf(co_await AppDialog::show(dialog));
 }
 
 }  // namespace pylon

@@ -29,9 +29,14 @@ class SshCopyIdDialog : public AppDialog {
   SshCopyIdDialog(SshService& ssh, SshDialogServices services, QWidget* parent = nullptr);
 
   using AppDialog::show;
-  static QCoro::Task<std::optional<SessionSpec>> show(QWidget* context, SshService& ssh,
-                                                      SshDialogServices services = SshDialogServices::standard());
-  static std::optional<SessionSpec> specOf(const std::optional<Result>& result);
+  // The tab to open and the host it installs the key on.
+  struct Outcome {
+    SessionSpec spec;
+    SshHost host;
+  };
+  static QCoro::Task<std::optional<Outcome>> show(QWidget* context, SshService& ssh,
+                                                  SshDialogServices services = SshDialogServices::standard());
+  static std::optional<Outcome> outcomeOf(const std::optional<Result>& result);
 
   QCoro::Task<> initialize() override;
   void rebuild() override;

@@ -35,9 +35,12 @@ void HomeScreen::connectSshHost(const SshHost& host) {
 
 QCoro::Task<void> HomeScreen::copyKeyToHost() {
   QPointer<HomeScreen> self(this);
-  const std::optional<SessionSpec> spec = co_await SshCopyIdDialog::show(this, m_ssh, m_sshServices);
-  if (!self || !spec) co_return;
-  self->m_model.newTab(*spec);
+  const std::optional<SshCopyIdDialog::Outcome> copy = co_await SshCopyIdDialog::show(this, m_ssh, m_sshServices);
+  if (!self || !copy) co_return;
+  const QString id = self->m_model.newTab(copy->spec);
+  // The tab stays once ssh has ended, so its outcome (the remote confirmation line or ssh's
+  // error) can be read; Enter runs it again, Escape closes it.
+  if (TerminalSession* session = self->m_sessions.getSession(id)) session->setReconnectName(copy->host.label(), true);
   Utils::showSuccessMessage(tr_("app.ssh.copy_id_started"));
 }
 

@@ -188,7 +188,7 @@ void TerminalSession::onShellExited(Pty* handle, int exitCode) {
   if (handle != m_pty || m_disposed) return;
   m_exited = true;
   m_exitCode = exitCode;
-  if (!m_reconnectName.isEmpty() && exitCode == kSshConnectionFailed) showReconnectLine();
+  if (!m_reconnectName.isEmpty() && (m_reconnectOnAnyExit || exitCode == kSshConnectionFailed)) showReconnectLine();
   notifyChanged();
 }
 

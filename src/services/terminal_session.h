@@ -86,8 +86,12 @@ class TerminalSession : public QObject {
 
   // A connection to a saved host, shown by this name. When ssh then ends with its own failure
   // status (255: connection lost or refused, host unreachable) the session keeps its pane and
-  // offers to reconnect instead of ending it.
-  void setReconnectName(const QString& name) { m_reconnectName = name; }
+  // offers to reconnect instead of ending it; with onAnyExit, whatever the status (a one-off
+  // ssh command whose outcome must stay readable).
+  void setReconnectName(const QString& name, bool onAnyExit = false) {
+    m_reconnectName = name;
+    m_reconnectOnAnyExit = onAnyExit;
+  }
   const QString& reconnectName() const { return m_reconnectName; }
   // The connection dropped and the pane shows the reconnect line.
   bool awaitingReconnect() const { return m_awaitingReconnect; }
@@ -142,6 +146,7 @@ class TerminalSession : public QObject {
   bool m_exited = false;
   int m_exitCode = 0;
   QString m_reconnectName;
+  bool m_reconnectOnAnyExit = false;
   bool m_awaitingReconnect = false;
   bool m_disposed = false;
   bool m_waitingForSize = false;

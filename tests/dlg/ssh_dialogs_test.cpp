@@ -407,13 +407,14 @@ TEST_F(SshDialogTest, CopyKeyToACustomHostGivesTheInstallSpec) {
   dialog->field("port")->setText("abc");  // reads 22: no -p
   EXPECT_EQ(dialog->keyBox()->currentText(), "id_ed25519");
   click(dialog->copyButton());
-  const std::optional<SessionSpec> spec = SshCopyIdDialog::specOf(finish(std::move(task)));
-  ASSERT_TRUE(spec.has_value());
+  const auto outcome = SshCopyIdDialog::outcomeOf(finish(std::move(task)));
+  ASSERT_TRUE(outcome.has_value());
   SshHost target;
   target.host = "example.com";
   target.user = "deploy";
-  EXPECT_EQ(*spec, ssh.copyIdSpec(target, "ssh-ed25519 AAAAC3 me@box"));
-  EXPECT_EQ(spec->title, "copy-key: deploy@example.com");
+  EXPECT_EQ(outcome->spec, ssh.copyIdSpec(target, "ssh-ed25519 AAAAC3 me@box"));
+  EXPECT_EQ(outcome->spec.title, "copy-key: deploy@example.com");
+  EXPECT_EQ(outcome->host, target);
 }
 
 TEST_F(SshDialogTest, CopyKeyStartsOnTheFirstSavedHostAndReportsAVanishedKey) {
