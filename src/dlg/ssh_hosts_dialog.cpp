@@ -39,6 +39,7 @@ SshHostsDialog::SshHostsDialog(SshService& ssh, SshDialogServices services, QWid
   layout->addWidget(add, 0, Qt::AlignLeft);
   frame()->setContent(body);
   frame()->setDismissLabel(tr_("app.common.close"));
+  setInitialFocus(add);
   rebuild();
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 
 #include "dlg/dialog_parts.h"
 #include "localization/app_localizations.h"
@@ -40,6 +41,12 @@ QButtonGroup* segments(const QList<std::pair<const char*, const char*>>& items, 
     QPushButton* button = makeButton(ButtonKind::outlined, QString(), tr_(key), row);
     button->setObjectName(QLatin1String(name));
     button->setCheckable(true);
+    // The chosen segment is drawn filled.
+    QObject::connect(button, &QAbstractButton::toggled, button, [button](bool on) {
+      button->setProperty("kind", on ? QVariant(QStringLiteral("filled")) : QVariant());
+      button->style()->unpolish(button);
+      button->style()->polish(button);
+    });
     group->addButton(button, id++);
     rowLayout->addWidget(button);
   }

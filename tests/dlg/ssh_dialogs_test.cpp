@@ -487,3 +487,4 @@ TEST_F(SshDialogTest, HostRowsEditRemoveAndConnect) {
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(chosen->value(), id);
 }
+
