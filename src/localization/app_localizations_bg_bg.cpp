@@ -315,6 +315,7 @@ std::span<const CatalogueEntry> bgBG() {
       {"app.ssh.reconnect_prompt", "Връзката с @name е затворена — Enter за повторно свързване, Escape за затваряне"},
       {"app.ssh.remove", "Премахни"},
       {"app.ssh.removed", "Премахнато: @name"},
+      {"app.ssh.rerun_prompt", "ssh към @name приключи — Enter за ново изпълнение, Escape за затваряне"},
       {"app.ssh.saved", "Запазено: @name"},
       {"app.ssh.seconds", "@n сек."},
       {"app.ssh.user", "Потребител"},

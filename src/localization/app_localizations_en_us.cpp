@@ -315,6 +315,7 @@ std::span<const CatalogueEntry> enUS() {
       {"app.ssh.reconnect_prompt", "Connection to @name closed — press Enter to reconnect, Escape to close"},
       {"app.ssh.remove", "Remove"},
       {"app.ssh.removed", "Removed @name"},
+      {"app.ssh.rerun_prompt", "ssh to @name has ended — press Enter to run it again, Escape to close"},
       {"app.ssh.saved", "Saved @name"},
       {"app.ssh.seconds", "@n s"},
       {"app.ssh.user", "User"},

@@ -195,17 +195,18 @@ void TerminalSession::onShellExited(Pty* handle, int exitCode) {
 // One dimmed line below the last output, on a line of its own.
 void TerminalSession::showReconnectLine() {
   m_awaitingReconnect = true;
-  const QString text = AppLocalizations::translate(QStringLiteral("app.ssh.reconnect_prompt"),
-                                                   Json{{"name", m_reconnectName.toStdString()}});
+  const QString key = m_reconnectOnAnyExit ? QStringLiteral("app.ssh.rerun_prompt") : QStringLiteral("app.ssh.reconnect_prompt");
+  const QString text = AppLocalizations::translate(key, Json{{"name", m_reconnectName.toStdString()}});
   std::string line = m_emulator->cursor().col > 0 ? "\r\n" : "";
-  line += "\x1b[0;2m" + text.toStdString() + "\x1b[0m";
+  // Dimmed, and without a cursor: nothing is typed here until the next run.
+  line += "\x1b[0;2m" + text.toStdString() + "\x1b[0m\x1b[?25l";
   m_emulator->write(line);
 }
 
 void TerminalSession::reconnect() {
   if (m_disposed || !m_awaitingReconnect) return;
   releasePty();
-  m_emulator->write("\r\n");
+  m_emulator->write("\r\n\x1b[?25h");
   spawnShell();
   notifyChanged();
 }

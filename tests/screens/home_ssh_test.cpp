@@ -114,7 +114,7 @@ TEST_F(HomeSshTest, ToolsMenuOpensTheSshCommands) {
   ASSERT_TRUE(test::waitUntil([&] { return copying->awaitingReconnect(); }, 20s));
   EXPECT_TRUE(textOf(copying->id()).contains("refused")) << textOf(copying->id()).toStdString();
   EXPECT_TRUE(textOf(copying->id()).contains(
-      AppLocalizations::translate("app.ssh.reconnect_prompt", Json{{"name", "127.0.0.1"}})));
+      AppLocalizations::translate("app.ssh.rerun_prompt", Json{{"name", "127.0.0.1"}})));
   EXPECT_EQ(screen->tabs().size(), 2);
   QTest::keyClick(screen->paneFor(copying->id())->view(), Qt::Key_Escape);
   ASSERT_TRUE(test::waitUntil([&] { return screen->tabs().size() == 1; }, 5s));

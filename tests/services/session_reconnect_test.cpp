@@ -66,7 +66,8 @@ TEST_F(SessionReconnectTest, OnlySshFailureOfASavedHostWaitsForReconnect) {
     ASSERT_TRUE(test::waitUntil([&] { return s->exited(); }, 10s));
     EXPECT_EQ(s->exitCode(), c.status);
     EXPECT_EQ(s->awaitingReconnect(), c.waits);
-    const QString prompt = AppLocalizations::translate("app.ssh.reconnect_prompt", Json{{"name", c.name}});
+    const QString prompt = AppLocalizations::translate(c.onAnyExit ? "app.ssh.rerun_prompt" : "app.ssh.reconnect_prompt",
+                                                       Json{{"name", c.name}});
     EXPECT_EQ(text(s).contains(prompt), c.waits) << text(s).toStdString();
     manager.closeSession(s->id());
   }
@@ -80,9 +81,11 @@ TEST_F(SessionReconnectTest, ReconnectRunsTheSameProgramBelowTheOldOutput) {
   const QStringList lines = text(s).split('\n');
   EXPECT_TRUE(lines.contains(prompt)) << text(s).toStdString();
   EXPECT_LT(lines.indexOf("out-255"), lines.indexOf(prompt));
+  EXPECT_FALSE(s->emulator().cursor().visible);  // nothing to type into while waiting
 
   s->reconnect();
   EXPECT_FALSE(s->awaitingReconnect());
+  EXPECT_TRUE(s->emulator().cursor().visible);
   ASSERT_TRUE(test::waitUntil([&] { return runs() == 2 && s->awaitingReconnect(); }, 10s));
   EXPECT_EQ(text(s).count("out-255"), 2);  // the first run's output is still there
   EXPECT_EQ(text(s).count(prompt), 2);
