@@ -165,13 +165,14 @@ SshHost SshHostDialog::editedHost() const {
 }
 
 void SshHostDialog::save() {
-  if (!parsePortField(m_port->text())) {
-    m_services.showError(tr_("app.ssh.port_invalid"));
-    return;
-  }
   const SshHost host = editedHost();
   if (!host.checkEndpointIsSafe()) {
     m_services.showError(tr_("app.ssh.host_required"));
+    return;
+  }
+  // A number that is no TCP port would only fail inside ssh: refused here.
+  if (!parsePortField(m_port->text())) {
+    m_services.showError(tr_("app.ssh.port_invalid"));
     return;
   }
   closeWith(Result::ok(QStringLiteral("picked"), Json{{"value", host.toMap()}}));

@@ -129,7 +129,8 @@ void TerminalSession::spawnShell() {
   m_pty = pty;
   m_exited = false;
   m_exitCode = 0;
-  m_awaitingReconnect = false;
+  // The reconnect line hid the cursor; the new program (after reconnect or restart) gets it back.
+  if (std::exchange(m_awaitingReconnect, false)) m_emulator->write("\x1b[?25h");
 
   if (m_execProgram.isEmpty()) {
     const QString command = m_initCommand.trimmed();
@@ -206,7 +207,7 @@ void TerminalSession::showReconnectLine() {
 void TerminalSession::reconnect() {
   if (m_disposed || !m_awaitingReconnect) return;
   releasePty();
-  m_emulator->write("\r\n\x1b[?25h");
+  m_emulator->write("\r\n");
   spawnShell();
   notifyChanged();
 }

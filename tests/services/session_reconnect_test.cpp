@@ -94,4 +94,10 @@ TEST_F(SessionReconnectTest, ReconnectRunsTheSameProgramBelowTheOldOutput) {
   ASSERT_TRUE(test::waitUntil([&] { return runs() == 3 && s->awaitingReconnect(); }, 10s));
   QTest::qWait(200);
   EXPECT_EQ(runs(), 3);
+
+  // Restarting from the menu also starts again and brings the cursor back.
+  s->restart();
+  EXPECT_FALSE(s->awaitingReconnect());
+  EXPECT_TRUE(s->emulator().cursor().visible);
+  ASSERT_TRUE(test::waitUntil([&] { return runs() == 4; }, 10s));
 }
