@@ -17,7 +17,7 @@ class AppTextField;
 class SshService;
 
 // Installs a public key on a host: a saved host or one typed in, and one of the keys on disk.
-// Answers the spec of a tab that runs ssh with the remote install command; the user types the
+// Answers the session of a tab that runs ssh with the remote install command; the user types the
 // password there.
 class SshCopyIdDialog : public AppDialog {
   Q_OBJECT

@@ -94,6 +94,16 @@ void SshHostsDialog::removeHost(const SshHost& host) {
   m_services.showSuccess(tr_("app.ssh.removed", host.label()));
 }
 
+PickerItem sshHostPickerItem(const SshHost& host) {
+  PickerItem item;
+  item.value = host.id;
+  item.label = host.label() == host.displayEndpoint()
+                   ? host.label()
+                   : host.label() + QString::fromUtf8(" \u00B7 ") + host.displayEndpoint();
+  item.icon = QStringLiteral("server-network|server");
+  return item;
+}
+
 QCoro::Task<std::optional<SshHost>> SshHostsDialog::show(QWidget* context, SshService& ssh,
                                                          SshDialogServices services) {
   auto* dialog = new SshHostsDialog(ssh, std::move(services), parentFor(context));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dlg/app_dialog.h"
+#include "dlg/app_list_picker_dialog.h"
 #include "dlg/ssh_dialog_services.h"
 #include "models/ssh_host.h"
 
@@ -33,5 +34,9 @@ class SshHostsDialog : public AppDialog {
   QWidget* m_rows;
   QVBoxLayout* m_rowsLayout;
 };
+
+// A saved host as a row of the list picker: its label and, when that is a name, its endpoint;
+// the value is the host's id.
+PickerItem sshHostPickerItem(const SshHost& host);
 
 }  // namespace pylon

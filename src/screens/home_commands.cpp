@@ -9,6 +9,7 @@
 #include "dlg/app_list_picker_dialog.h"
 #include "dlg/app_message_dialog.h"
 #include "dlg/app_rename_dialog.h"
+#include "dlg/ssh_hosts_dialog.h"
 #include "localization/app_localizations.h"
 #include "models/tab_icon.h"
 #include "screens/home_screen.h"
@@ -153,13 +154,9 @@ QCoro::Task<void> HomeScreen::showTabJump() {
   }
   const QString hostPrefix = QStringLiteral("ssh-host:");
   for (const SshHost& host : hosts) {
-    PickerItem item;
+    PickerItem item = sshHostPickerItem(host);
     item.value = hostPrefix + host.id;
-    item.label = host.label() == host.displayEndpoint()
-                     ? host.label()
-                     : host.label() + QString::fromUtf8(" \u00B7 ") + host.displayEndpoint();
     item.group = tr_("app.ssh.hosts");
-    item.icon = QStringLiteral("server-network|server");
     options.items << item;
   }
   const Result result = co_await AppListPickerDialog::show(this, options);

@@ -64,15 +64,7 @@ QCoro::Task<void> HomeScreen::showConnectPicker() {
   AppListPickerDialog::Options options;
   options.title = tr_("app.ssh.connect_title");
   options.alwaysShowFilter = true;  // typed at once, whatever the number of hosts
-  for (const SshHost& host : hosts) {
-    PickerItem item;
-    item.value = host.id;
-    item.label = host.label() == host.displayEndpoint()
-                     ? host.label()
-                     : host.label() + QString::fromUtf8(" \u00B7 ") + host.displayEndpoint();
-    item.icon = QStringLiteral("server-network|server");
-    options.items << item;
-  }
+  for (const SshHost& host : hosts) options.items << sshHostPickerItem(host);
   const Result picked = co_await AppListPickerDialog::show(this, options);
   if (!self || !picked) co_return;
   // Read again: the host may have changed while the picker was open.
