@@ -130,7 +130,9 @@ void SshHostDialog::openKeyMenu() {
       if (self) self->chooseKey(value);
     });
   });
-  menu->popup(m_keyButton->mapToGlobal(QPoint(0, m_keyButton->height())));
+  // The first row is current at once, so arrows and Enter work without the mouse.
+  menu->popup(m_keyButton->mapToGlobal(QPoint(0, m_keyButton->height())), menu->actions().value(0));
+  menu->setActiveAction(menu->actions().value(0));
 }
 
 QCoro::Task<void> SshHostDialog::chooseKey(QString value) {
