@@ -171,7 +171,7 @@ AppListPickerDialog::AppListPickerDialog(const Options& options, QWidget* parent
     layout->addSpacing(8);
   }
 
-  const bool withFilter = options.items.size() > kMaxRowsWithoutFilter;
+  const bool withFilter = options.alwaysShowFilter || options.items.size() > kMaxRowsWithoutFilter;
   if (withFilter) {
     if (!options.description.isEmpty()) {
       layout->addWidget(DialogParts::divider(body));

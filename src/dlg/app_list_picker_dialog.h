@@ -40,6 +40,7 @@ class AppListPickerDialog : public AppDialog {
     QString descriptionLabel;       // label of the editable description field
     QString selectedValue;          // the row with this value has a check mark
     QString resetLabel;             // "" for no reset button
+    bool alwaysShowFilter = false;  // the filter field also with four rows or fewer
   };
 
   AppListPickerDialog(const Options& options, QWidget* parent = nullptr);

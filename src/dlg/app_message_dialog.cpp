@@ -26,6 +26,7 @@ AppMessageDialog::AppMessageDialog(const Options& options, QWidget* parent) : Ap
   frame()->setTitleColor(options.color);
 
   QWidget* body = DialogParts::body(kContentWidth, 12);
+  body->setFont(font());  // measured below, before it joins the dialog: in the dialog's font
   QVBoxLayout* layout = DialogParts::bodyLayout(body);
   auto* message = new QLabel(options.message, body);
   message->setObjectName(QStringLiteral("message"));
@@ -53,6 +54,9 @@ AppMessageDialog::AppMessageDialog(const Options& options, QWidget* parent) : Ap
   body->setAutoFillBackground(false);
   const int height = body->layout()->totalHeightForWidth(kContentWidth);
   const bool scrolls = height > kMaxContentHeight;
+  // The body at the height its text takes at this width; left to its size hint, a wrapping
+  // label asks for two lines, and a one-line message would scroll inside a box of one.
+  body->resize(kContentWidth, height);
   scroll->setFixedSize(kContentWidth + (scrolls ? scroll->verticalScrollBar()->sizeHint().width() : 0),
                        qMin(height, kMaxContentHeight));
   frame()->setContent(scroll);

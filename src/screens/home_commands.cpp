@@ -9,6 +9,7 @@
 #include "dlg/app_list_picker_dialog.h"
 #include "dlg/app_message_dialog.h"
 #include "dlg/app_rename_dialog.h"
+#include "dlg/ssh_hosts_dialog.h"
 #include "localization/app_localizations.h"
 #include "models/tab_icon.h"
 #include "screens/home_screen.h"
@@ -86,9 +87,10 @@ QList<AppMenu> HomeScreen::buildAppMenus() {
       AppMenuAction{tr_("app.menu.move_pane_new_tab"), model(&WorkspaceModel::movePaneToNewTab)},
   };
   const QList<AppMenuEntry> tools{
-      AppMenuAction{tr_("app.menu.tools.ssh_hosts"), notAvailable},
-      AppMenuAction{tr_("app.ssh.generate_key"), notAvailable},
-      AppMenuAction{tr_("app.ssh.copy_id_title"), notAvailable},
+      AppMenuAction{tr_("app.ssh.connect_title"), run([](HomeScreen& w) { w.showConnectPicker(); })},
+      AppMenuAction{tr_("app.menu.tools.ssh_hosts"), run([](HomeScreen& w) { w.showSshHosts(); })},
+      AppMenuAction{tr_("app.ssh.generate_key"), run([](HomeScreen& w) { w.showKeyGenDialog(); })},
+      AppMenuAction{tr_("app.ssh.copy_id_title"), run([](HomeScreen& w) { w.copyKeyToHost(); })},
       AppMenuDivider{},
       AppMenuAction{tr_("app.menu.tools.snippets"), notAvailable},
       AppMenuAction{tr_("app.clipboard.manage"), notAvailable},
@@ -123,6 +125,7 @@ void HomeScreen::runShortcut(ShortcutAction action) {
     case ShortcutAction::newTab: m_model.newTabBeside(); return;
     case ShortcutAction::goToTab9: return m_model.selectTabByNumber(9);
     case ShortcutAction::showSettings: return showSettings();
+    case ShortcutAction::connectHost: showConnectPicker(); return;
     default: {
       // goToTab1 .. goToTab8: a number beyond the last tab does nothing.
       const int n = static_cast<int>(action) - static_cast<int>(ShortcutAction::goToTab1) + 1;
@@ -132,7 +135,9 @@ void HomeScreen::runShortcut(ShortcutAction action) {
 }
 
 QCoro::Task<void> HomeScreen::showTabJump() {
-  if (tabs().size() <= 1) {
+  // Saved hosts follow the tabs under their own heading; a host is one jump away too.
+  const std::vector<SshHost> hosts = m_ssh.getHosts();
+  if (tabs().size() <= 1 && hosts.empty()) {
     showInfo(QStringLiteral("app.tab.jump_none"));
     co_return;
   }
@@ -147,8 +152,22 @@ QCoro::Task<void> HomeScreen::showTabJump() {
     item.icon = TabIcon::resolve(tabs()[i].iconName).value_or(QStringLiteral("text"));
     options.items << item;
   }
+  const QString hostPrefix = QStringLiteral("ssh-host:");
+  for (const SshHost& host : hosts) {
+    PickerItem item = sshHostPickerItem(host);
+    item.value = hostPrefix + host.id;
+    item.group = tr_("app.ssh.hosts");
+    options.items << item;
+  }
   const Result result = co_await AppListPickerDialog::show(this, options);
   if (!self || !result) co_return;
+  if (result.value().startsWith(hostPrefix)) {
+    const QString id = result.value().mid(hostPrefix.size());
+    for (const SshHost& host : self->m_ssh.getHosts()) {
+      if (host.id == id) co_return self->connectSshHost(host);
+    }
+    co_return;
+  }
   const int index = self->m_model.indexOfTabId(result.value());
   if (index >= 0) self->m_model.selectTab(index);
 }

@@ -52,7 +52,9 @@ HomeScreen::HomeScreen(CliArgs args, ConfigService& config, SessionManager& sess
       m_config(config),
       m_sessions(sessions),
       m_workspace(workspace),
-      m_model(sessions) {
+      m_model(sessions),
+      m_ssh(config),
+      m_sshServices(SshDialogServices::standard()) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMinimumSize(900, 600);
   m_tabStrip = new TabStrip(this);

@@ -11,7 +11,10 @@
 #include "models/cli_args.h"
 #include "models/tab_item.h"
 #include "models/workspace_model.h"
+#include "dlg/ssh_dialog_services.h"
+#include "models/ssh_host.h"
 #include "screens/shortcut_bindings.h"
+#include "services/ssh_service.h"
 #include "ui/app_state.h"
 #include "util/result.h"
 #include "widgets/pane_config.h"
@@ -90,6 +93,19 @@ class HomeScreen : public QWidget, public AppState {
   bool toolbarShown() const { return m_showToolbar; }
   bool monochrome() const { return m_paneConfig.monochrome; }
   bool focusHighlight() const { return m_paneConfig.focusHighlight; }
+  // Saved SSH hosts (home_ssh.cpp). Connecting checks the endpoint first (the error dialog
+  // when it fails) and opens a tab running ssh that offers to reconnect when the connection
+  // drops; the others open the SSH dialogs.
+  void connectSshHost(const SshHost& host);
+  QCoro::Task<void> copyKeyToHost();
+  QCoro::Task<void> showSshHosts();
+  QCoro::Task<void> showKeyGenDialog();
+  // The saved hosts in the list picker; the chosen one connects.
+  QCoro::Task<void> showConnectPicker();
+  SshService& sshService() { return m_ssh; }
+  // What the SSH dialogs use (key services, file dialogs, notices); tests replace entries.
+  SshDialogServices& sshDialogServices() { return m_sshServices; }
+
   // An update downloaded and ready to install at the next start ("" when none).
   void setStagedUpdate(const QString& version);
 
@@ -157,6 +173,8 @@ class HomeScreen : public QWidget, public AppState {
   SessionManager& m_sessions;
   WorkspaceService& m_workspace;
   WorkspaceModel m_model;
+  SshService m_ssh;
+  SshDialogServices m_sshServices;
   QList<QPointer<SplitContainer>> m_containers;  // one per tab, same order
   PaneViewConfig m_paneConfig;
   QString m_pendingFocusSessionId;

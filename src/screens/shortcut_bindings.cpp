@@ -58,6 +58,12 @@ QHash<KeyCombo, ShortcutAction> buildTable() {
   t.insert({Qt::Key_W, control | Qt::ShiftModifier}, ShortcutAction::closePane);
   t.insert({Qt::Key_T, command}, ShortcutAction::newTab);
   t.insert({Qt::Key_T, control | Qt::ShiftModifier}, ShortcutAction::newTab);
+  // The saved-hosts picker: Command+Shift+O on macOS, Control+Shift+O elsewhere.
+#ifdef Q_OS_MACOS
+  t.insert({Qt::Key_O, command | Qt::ShiftModifier}, ShortcutAction::connectHost);
+#else
+  t.insert({Qt::Key_O, control | Qt::ShiftModifier}, ShortcutAction::connectHost);
+#endif
   for (int n = 1; n <= 9; ++n) {
     t.insert({Qt::Key_0 + n, command},
              static_cast<ShortcutAction>(static_cast<int>(ShortcutAction::goToTab1) + n - 1));

@@ -33,6 +33,7 @@ enum class ShortcutAction {
   goToTab8,
   goToTab9,
   showSettings,
+  connectHost,  // the saved-hosts picker
 };
 
 // One key combination: a Qt key, the modifiers Shift, Control, Alt and Meta as Qt reports

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <csignal>
 
+#include "localization/app_localizations.h"
 #include "platform/process_info.h"
 #include "platform/pty.h"
 #include "terminal/terminal.h"
@@ -115,7 +116,7 @@ void TerminalSession::spawnShell() {
   connect(pty, &Pty::outputReceived, this, [this, pty](const QByteArray& bytes) {
     if (pty == m_pty) m_emulator->write(std::string_view(bytes.constData(), size_t(bytes.size())));
   });
-  connect(pty, &Pty::exited, this, [this, pty](int) { onShellExited(pty); });
+  connect(pty, &Pty::exited, this, [this, pty](int code) { onShellExited(pty, code); });
   const Result started = pty->start(options);
   if (!started.success) {
     // Shown in the pane, which stays open so the message can be read.
@@ -127,6 +128,9 @@ void TerminalSession::spawnShell() {
   }
   m_pty = pty;
   m_exited = false;
+  m_exitCode = 0;
+  // The reconnect line hid the cursor; the new program (after reconnect or restart) gets it back.
+  if (std::exchange(m_awaitingReconnect, false)) m_emulator->write("\x1b[?25h");
 
   if (m_execProgram.isEmpty()) {
     const QString command = m_initCommand.trimmed();
@@ -180,10 +184,31 @@ std::optional<QString> TerminalSession::parseOsc7Dir(const QString& text) {
   return QString::fromUtf8(decoded);
 }
 
-void TerminalSession::onShellExited(Pty* handle) {
+void TerminalSession::onShellExited(Pty* handle, int exitCode) {
   // The exit of a program that a restart replaced means nothing to this session.
   if (handle != m_pty || m_disposed) return;
   m_exited = true;
+  m_exitCode = exitCode;
+  if (!m_reconnectName.isEmpty() && (m_reconnectOnAnyExit || exitCode == kSshConnectionFailed)) showReconnectLine();
+  notifyChanged();
+}
+
+// One dimmed line below the last output, on a line of its own.
+void TerminalSession::showReconnectLine() {
+  m_awaitingReconnect = true;
+  const QString key = m_reconnectOnAnyExit ? QStringLiteral("app.ssh.rerun_prompt") : QStringLiteral("app.ssh.reconnect_prompt");
+  const QString text = AppLocalizations::translate(key, Json{{"name", m_reconnectName.toStdString()}});
+  std::string line = m_emulator->cursor().col > 0 ? "\r\n" : "";
+  // Dimmed, and without a cursor: nothing is typed here until the next run.
+  line += "\x1b[0;2m" + text.toStdString() + "\x1b[0m\x1b[?25l";
+  m_emulator->write(line);
+}
+
+void TerminalSession::reconnect() {
+  if (m_disposed || !m_awaitingReconnect) return;
+  releasePty();
+  m_emulator->write("\r\n");
+  spawnShell();
   notifyChanged();
 }
 

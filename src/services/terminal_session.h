@@ -76,11 +76,29 @@ class TerminalSession : public QObject {
   const PaneAppearance& appearance() const { return m_appearance; }
   void setAppearance(const PaneAppearance& appearance) { m_appearance = appearance; }
   bool exited() const { return m_exited; }
+  // After exited(): the program's exit status, or 128 + the signal that ended it.
+  int exitCode() const { return m_exitCode; }
   bool disposed() const { return m_disposed; }
   qint64 pid() const;
 
   vt::Terminal& emulator() { return *m_emulator; }
   vt::ViewController& viewController() { return *m_viewController; }
+
+  // A connection to a saved host, shown by this name. When ssh then ends with its own failure
+  // status (255: connection lost or refused, host unreachable) the session keeps its pane and
+  // offers to reconnect instead of ending it; with onAnyExit, whatever the status (a one-off
+  // ssh command whose outcome must stay readable).
+  void setReconnectName(const QString& name, bool onAnyExit = false) {
+    m_reconnectName = name;
+    m_reconnectOnAnyExit = onAnyExit;
+  }
+  const QString& reconnectName() const { return m_reconnectName; }
+  // The connection dropped and the pane shows the reconnect line.
+  bool awaitingReconnect() const { return m_awaitingReconnect; }
+  // Starts the same program again in place: screen and scrollback stay.
+  void reconnect();
+  // ssh's exit status for a connection that failed or was lost.
+  static constexpr int kSshConnectionFailed = 255;
 
   // Installed by the pane that shows the session.
   std::function<void()> onChanged;
@@ -104,7 +122,8 @@ class TerminalSession : public QObject {
   void onTerminalResize(int cols, int rows);
   void onTitleChange(const std::string& title);
   void onCwdReport(const std::string& uri);
-  void onShellExited(Pty* handle);
+  void onShellExited(Pty* handle, int exitCode);
+  void showReconnectLine();
   void notifyChanged();
   std::optional<QString> systemDirectory() const;
   void clearScreen();
@@ -125,6 +144,10 @@ class TerminalSession : public QObject {
   bool m_cwdReported = false;          // m_cwd came from an OSC 7 report
   QString m_systemDirAtReport;         // what the system said when that report came
   bool m_exited = false;
+  int m_exitCode = 0;
+  QString m_reconnectName;
+  bool m_reconnectOnAnyExit = false;
+  bool m_awaitingReconnect = false;
   bool m_disposed = false;
   bool m_waitingForSize = false;
   QPointer<Pty> m_pty;

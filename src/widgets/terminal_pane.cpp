@@ -193,7 +193,7 @@ void TerminalPane::onFocusChange(bool focused) {
 void TerminalPane::onSessionChanged() {
   TerminalSession* s = session();
   if (!s) return;
-  if (s->exited()) {
+  if (s->exited() && !s->awaitingReconnect()) {
     if (m_callbacks.onClose) m_callbacks.onClose(m_sessionId);
     return;
   }
@@ -230,6 +230,10 @@ bool TerminalPane::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
+      if (watched == m_view && handleReconnectKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+      }
       if (watched == m_view && handleShortcut(static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
@@ -249,6 +253,22 @@ bool TerminalPane::eventFilter(QObject* watched, QEvent* event) {
     default: break;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// A dropped connection waits for its answer: Enter connects again in this pane, Escape closes it.
+bool TerminalPane::handleReconnectKey(QKeyEvent* event) {
+  TerminalSession* s = session();
+  if (!s || !s->awaitingReconnect() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  const int key = event->key();
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (!enter && key != Qt::Key_Escape) return false;
+  if (event->type() == QEvent::ShortcutOverride) return true;
+  if (enter) {
+    s->reconnect();
+  } else if (m_callbacks.onClose) {
+    m_callbacks.onClose(m_sessionId);
+  }
+  return true;
 }
 
 // Copy and paste keys: Command+C/V/A on macOS; Ctrl+Shift+C/V/A and Shift+Insert elsewhere,

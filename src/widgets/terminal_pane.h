@@ -66,6 +66,7 @@ class TerminalPane : public QWidget {
   void copyToClipboard(const QString& text);
   void pasteText(const QString& text);
   bool handleShortcut(QKeyEvent* event);
+  bool handleReconnectKey(QKeyEvent* event);
   void layoutChildren();
   void updateBadge();
   void pickColor(bool background);

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 
 #include "dialog_test_support.h"
@@ -184,6 +186,25 @@ TEST_F(MessageDialogTest, CopyPutsTheMessageAndDetailsOnTheClipboardAndStaysOpen
     EXPECT_FALSE(finish(std::move(task)).has_value());
   }
   NoticeHost::install(nullptr);
+}
+
+// A short message is shown whole: the box it sits in is as high as its text, and nothing
+// scrolls.
+TEST_F(MessageDialogTest, ShortMessageIsShownWhole) {
+  AppMessageDialog::Options options;
+  options.title = QStringLiteral("Error");
+  options.message = QStringLiteral("Passphrases do not match");
+  auto* dialog = new AppMessageDialog(options, &host);
+  auto task = AppDialog::show(dialog);
+  QCoreApplication::processEvents();
+  auto* scroll = dialog->findChild<QScrollArea*>();
+  auto* message = child<QLabel>(dialog, "message");
+  ASSERT_TRUE(scroll && message);
+  EXPECT_GE(scroll->viewport()->height(), message->heightForWidth(message->width()));
+  EXPECT_LE(scroll->widget()->height(), scroll->viewport()->height());
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+  dialog->dismiss();
+  finish(std::move(task));
 }
 
 using ConfirmDialogTest = DialogTest;

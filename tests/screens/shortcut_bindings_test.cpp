@@ -58,6 +58,15 @@ TEST(ShortcutBindings, TheTableForCommandAndControl) {
       {Qt::Key_1, kCmd | kPad, std::nullopt},
       {Qt::Key_Comma, kCmd, SA::showSettings},
       {Qt::Key_Comma, kCtrl, SA::showSettings},
+      // The saved-hosts picker: one binding per system, Control+O stays the terminal's.
+#ifdef Q_OS_MACOS
+      {Qt::Key_O, kCmd | kShift, SA::connectHost},
+      {Qt::Key_O, kCtrl | kShift, std::nullopt},
+#else
+      {Qt::Key_O, kCtrl | kShift, SA::connectHost},
+      {Qt::Key_O, kCmd | kShift, std::nullopt},
+#endif
+      {Qt::Key_O, kCtrl, std::nullopt},
       // Exactly the listed modifiers: an extra one unbinds.
       {Qt::Key_T, kCtrl | kShift | Qt::AltModifier, std::nullopt},
       {Qt::Key_F, kCtrl | kShift, std::nullopt},

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "services/ssh_key_service.h"
 #include "services/ssh_service.h"
 #include "support/file_fixtures.h"
+#include "support/test_sshd.h"
 #include "support/test_support.h"
 
 namespace pylon {
@@ -24,72 +24,7 @@ using namespace std::chrono_literals;
 using test::readTextFile;
 using test::writeTextFile;
 
-const QString kSshd = "/usr/sbin/sshd";
-
-quint16 freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
-// A test-only sshd in the foreground; it accepts the given key file and gives the remote
-// user the given home directory.
-class TestSshd {
- public:
-  ~TestSshd() {
-    if (m_proc.state() == QProcess::NotRunning) return;
-    m_proc.terminate();
-    if (!m_proc.waitForFinished(10000)) {
-      m_proc.kill();
-      m_proc.waitForFinished(5000);
-    }
-  }
-
-  // Empty on success, else what went wrong.
-  QString start(const QString& dir, const QString& authorizedKeys, const QString& remoteHome) {
-    QDir().mkpath("/run/sshd");  // privilege separation needs it
-    const QString hostKey = dir + "/ssh_host_ed25519_key";
-    const Result made = test::await(AppProcess::run(
-        AppArg::options({"-q", "-t", "ed25519", "-N", "", "-C", "test host", "-f", hostKey}), "ssh-keygen"));
-    if (!made) return "host key: " + made.toString();
-    port = freePort();
-    const QString config = writeTextFile(dir + "/sshd_config", QString(R"(Port %1
-ListenAddress 127.0.0.1
-HostKey %2
-PidFile none
-UsePAM no
-StrictModes no
-PubkeyAuthentication yes
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-PermitRootLogin prohibit-password
-AuthorizedKeysFile %3
-SetEnv HOME=%4
-LogLevel VERBOSE
-)")
-                                                                  .arg(port)
-                                                                  .arg(hostKey, authorizedKeys, remoteHome));
-    m_proc.start(kSshd, {"-D", "-e", "-f", config});
-    const bool listening = test::waitUntil(
-        [&] {
-          m_log += m_proc.readAllStandardError();
-          return m_log.contains("Server listening on") || m_proc.state() == QProcess::NotRunning;
-        },
-        30s);
-    if (!listening || !m_log.contains("Server listening on")) return "sshd did not start: " + QString::fromUtf8(m_log);
-    return {};
-  }
-  QString log() {
-    m_log += m_proc.readAllStandardError();
-    return QString::fromUtf8(m_log);
-  }
-
-  quint16 port = 0;
-
- private:
-  QProcess m_proc;
-  QByteArray m_log;
-};
+using test::TestSshd;
 
 struct PtyRun {
   int exitCode = -1;
@@ -115,8 +50,7 @@ PtyRun runOnPty(const SessionSpec& spec) {
 }
 
 TEST(SshInstallTest, CopyKeyTabInstallsTheKeyOnceOnARealHost) {
-  if (geteuid() != 0) GTEST_SKIP() << "sshd needs root to start sessions; CI runs the tests as root";
-  if (!QFileInfo(kSshd).isExecutable()) GTEST_SKIP() << kSshd.toStdString() << " is not installed";
+  if (const QString skip = TestSshd::skipReason(); !skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
 
   test::HomeOverride home;
   SshKeyGenService keygen;
@@ -148,8 +82,7 @@ TEST(SshInstallTest, CopyKeyTabInstallsTheKeyOnceOnARealHost) {
   host.port = sshd.port;
   host.identityFile = client.value();
   // The test's own options: no user configuration, no questions, no known_hosts.
-  host.extraArgs = "-F /dev/null -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
-                   "-o LogLevel=ERROR";
+  host.extraArgs = TestSshd::clientOptions();
   ASSERT_TRUE(host.isConnectable());
   const SessionSpec spec = service.copyIdSpec(host, newKey);
 
