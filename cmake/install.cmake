@@ -48,12 +48,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "openssh-client, fonts-noto-cjk, fonts-noto-color-emoji, libqt6svg6")
-set(CPACK_PACKAGE_FILE_NAME pylon)  # replaced by DEB-DEFAULT; keeps other generators tidy
-set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/deb)
 include(CPack)
 
 add_custom_target(deb
-  COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+  COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -B ${PROJECT_BINARY_DIR}/deb
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   DEPENDS pylon pylon_app
   COMMENT "Building the Debian package in ${PROJECT_BINARY_DIR}/deb")
