@@ -29,6 +29,8 @@ class SplitContainer;
 class TabGoalBadge;
 class TabStrip;
 class TerminalPane;
+class TerminalSession;
+class WindowToolbar;
 struct TabChipData;
 class WorkspaceService;
 
@@ -77,12 +79,21 @@ class HomeScreen : public QWidget, public AppState {
   void toggleFocusHighlight();
   QCoro::Task<void> showTabJump();
   void openFind();
+  void showSnippets();
   void showSettings();
   void showAbout();
   void visitWebsite();
   bool toolbarShown() const { return m_showToolbar; }
   bool monochrome() const { return m_paneConfig.monochrome; }
   bool focusHighlight() const { return m_paneConfig.focusHighlight; }
+  // The toolbar above the panes (home_toolbar.cpp): shown while the setting is on, rebuilt with
+  // the window so its slot chips follow the clipboard slots.
+  WindowToolbar* toolbar() const { return m_toolbar; }
+  void onToolbarCopySlot(int index);
+  void onToolbarPasteSlot(int index);
+  QString activeSelectionText(TerminalSession* session) const;
+  void showToolbarContextMenu(const QPoint& globalPosition);
+
   // An update downloaded and ready to install at the next start ("" when none).
   void setStagedUpdate(const QString& version);
 
@@ -120,6 +131,9 @@ class HomeScreen : public QWidget, public AppState {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void buildWindowToolbar();
+  void refreshToolbar();
+  void restartActive();
   void connectModel();
   void connectTabStrip();
   void buildTabStrip();
@@ -154,6 +168,7 @@ class HomeScreen : public QWidget, public AppState {
   QTimer m_windowSaveTimer;
   TabStrip* m_tabStrip = nullptr;
   AppMenuBar* m_menuBar = nullptr;
+  WindowToolbar* m_toolbar = nullptr;
   bool m_showToolbar = true;
   QString m_stagedUpdate;
   QStackedWidget* m_stack = nullptr;

@@ -112,7 +112,11 @@ Terminal::~Terminal() = default;
 // ---- Host side ------------------------------------------------------------------------------
 
 void Terminal::write(std::string_view bytes) {
+  const int64_t firstBefore = m_lineBase;
   m_parser.feed(bytes);
+  if (m_lineBase != firstBefore) {
+    for (BufferObserver* o : m_observers) o->linesDropped();
+  }
   if (m_titleChanged) {
     m_titleChanged = false;
     if (onTitle) onTitle(m_title);
@@ -137,6 +141,7 @@ void Terminal::reset() {
   m_lineBase += static_cast<int64_t>(m_scrollback.size());
   m_scrollback.clear();
   m_parser.reset();
+  for (BufferObserver* o : m_observers) o->linesDropped();
   if (onDamage) onDamage();
 }
 

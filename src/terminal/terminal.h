@@ -86,6 +86,8 @@ class BufferObserver {
   virtual ~BufferObserver() = default;
   virtual void collectPoints(std::vector<Point*>& points) = 0;
   virtual void pointsMoved() = 0;
+  // Lines left the buffer (the scrollback was full, or it was erased); called once per write.
+  virtual void linesDropped() {}
 };
 
 class Terminal : private ParserListener {

@@ -1,0 +1,139 @@
+#include "terminal/text_snapshot.h"
+
+#include <algorithm>
+
+namespace pylon::vt {
+
+namespace {
+
+constexpr uint32_t kUnusual = Cell::kSpacer | Cell::kExtra | Cell::kWide;
+
+bool isAstral(char32_t cp) { return cp >= 0x10000 && cp <= 0x10FFFF; }
+
+// Surrogates and values past Unicode cannot stand in UTF-16: they read as U+FFFD.
+void appendCodepoint(std::u16string& out, char32_t cp) {
+  if (cp == 0) {
+    out.push_back(u' ');
+  } else if (isAstral(cp)) {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+    out.push_back(u'\uFFFD');
+  } else {
+    out.push_back(static_cast<char16_t>(cp));
+  }
+}
+
+// The text units of one cell, as appendCell writes them (0 for the right half of a wide
+// character, which has no text of its own).
+size_t unitsOf(const Row& r, const Cell& c) {
+  if (c.has(Cell::kSpacer)) return 0;
+  if (const CellExtra* e = r.extra(c)) {
+    if (e->text.empty()) return 1;
+    size_t n = 0;
+    for (char32_t cp : e->text) n += isAstral(cp) ? 2 : 1;
+    return n;
+  }
+  return isAstral(c.ch & Cell::kCodeMask) ? 2 : 1;
+}
+
+}  // namespace
+
+TextSnapshot::TextSnapshot(const Terminal& terminal) : m_terminal(terminal) {
+  const int64_t first = terminal.firstLine();
+  // up to the last row with something on it, as bufferText() reads the buffer
+  int64_t last = terminal.endLine() - 1;
+  while (last >= first && terminal.line(last).usedLength() == 0) --last;
+  if (last < first) return;
+  m_text.reserve(static_cast<size_t>(last - first + 1) * (static_cast<size_t>(terminal.cols()) + 1));
+  for (int64_t n = first; n <= last;) {
+    int64_t end = n;
+    while (end < last && terminal.line(end).wrapped) ++end;
+    appendLine(n, end);
+    n = end + 1;
+  }
+}
+
+void TextSnapshot::appendLine(int64_t first, int64_t last) {
+  if (!m_lines.empty()) m_text.push_back(u'\n');
+  const size_t start = m_text.size();
+  Line info;
+  info.firstRow = first;
+  info.lastRow = last;
+  for (int64_t row = first; row <= last; ++row) {
+    const Row& r = m_terminal.line(row);
+    const size_t n = r.cells.size();
+    if (row < last) {
+      if (row == first) info.rowWidth = static_cast<uint32_t>(n);
+      else if (n != info.rowWidth) info.simple = false;
+    }
+    const Cell* cells = r.cells.data();
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t ch = cells[i].ch;
+      const char32_t cp = ch & Cell::kCodeMask;
+      if ((ch & kUnusual) == 0 && cp < 0xD800) {  // the common case: one unit, one cell
+        m_text.push_back(cp ? static_cast<char16_t>(cp) : u' ');
+        continue;
+      }
+      if (ch & kUnusual) info.simple = false;
+      if (ch & Cell::kSpacer) continue;
+      if (const CellExtra* e = r.extra(cells[i])) {
+        if (e->text.empty()) m_text.push_back(u' ');
+        for (char32_t c : e->text) appendCodepoint(m_text, c);
+        continue;
+      }
+      if (isAstral(cp)) info.simple = false;
+      appendCodepoint(m_text, cp);
+    }
+  }
+  // Blanks at the end of a line are not text.
+  size_t end = m_text.size();
+  while (end > start && m_text[end - 1] == u' ') --end;
+  m_text.resize(end);
+  info.length = end - start;
+  m_starts.push_back(start);
+  m_lines.push_back(info);
+}
+
+std::u16string_view TextSnapshot::line(size_t index) const {
+  return std::u16string_view(m_text).substr(m_starts[index], m_lines[index].length);
+}
+
+std::pair<Point, Point> TextSnapshot::cellsOf(size_t line, size_t start, size_t end) {
+  const Point first = cellAt(line, start, false);
+  const Point last = cellAt(line, end > start ? end - 1 : start, true);
+  return {first, last};
+}
+
+Point TextSnapshot::cellAt(size_t line, size_t unit, bool last) {
+  const Line& info = m_lines[line];
+  if (info.simple) {
+    if (info.firstRow == info.lastRow || info.rowWidth == 0) return Point{info.firstRow, static_cast<int>(unit)};
+    const size_t row = std::min<size_t>(unit / info.rowWidth, static_cast<size_t>(info.lastRow - info.firstRow));
+    return Point{info.firstRow + static_cast<int64_t>(row), static_cast<int>(unit - row * info.rowWidth)};
+  }
+  // Walk the cells, going on from the last answer when it lies before this one.
+  Cursor& cur = m_cursor;
+  if (cur.line != line || unit < cur.unit) cur = Cursor{line, info.firstRow, 0, 0};
+  for (;;) {
+    const Row& r = m_terminal.line(cur.row);
+    for (; cur.col < r.cells.size(); ++cur.col) {
+      const Cell& c = r.cells[cur.col];
+      const size_t units = unitsOf(r, c);
+      if (units == 0) continue;
+      if (unit < cur.unit + units) {
+        const int col = static_cast<int>(cur.col) + (last && c.has(Cell::kWide) ? 1 : 0);
+        return Point{cur.row, col};
+      }
+      cur.unit += units;
+    }
+    if (cur.row >= info.lastRow) break;
+    ++cur.row;
+    cur.col = 0;
+  }
+  // Past the text of the line (not reached by positions inside it).
+  return Point{info.lastRow, std::max(0, static_cast<int>(m_terminal.line(info.lastRow).cells.size()) - 1)};
+}
+
+}  // namespace pylon::vt
