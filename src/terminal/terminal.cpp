@@ -112,6 +112,7 @@ Terminal::~Terminal() = default;
 // ---- Host side ------------------------------------------------------------------------------
 
 void Terminal::write(std::string_view bytes) {
+  ++m_generation;
   const int64_t firstBefore = m_lineBase;
   m_parser.feed(bytes);
   if (m_lineBase != firstBefore) {
@@ -137,6 +138,7 @@ void Terminal::reply(std::string bytes) {
 }
 
 void Terminal::reset() {
+  ++m_generation;
   hardReset();
   m_lineBase += static_cast<int64_t>(m_scrollback.size());
   m_scrollback.clear();

@@ -168,6 +168,10 @@ class Terminal : private ParserListener {
   bool rowDirty(int row) const { return m_dirty[static_cast<size_t>(row)] != 0; }
   void clearDamage();
 
+  // Counts every change of the content (writes, resizes, resets): text read from the buffer is
+  // still current while this stays the same.
+  uint64_t contentGeneration() const { return m_generation; }
+
   void addObserver(BufferObserver* observer);
   void removeObserver(BufferObserver* observer);
 
@@ -333,6 +337,7 @@ class Terminal : private ParserListener {
   std::vector<uint8_t> m_dirty;
   bool m_allDirty = true;
   std::vector<BufferObserver*> m_observers;
+  uint64_t m_generation = 0;
 };
 
 }  // namespace pylon::vt

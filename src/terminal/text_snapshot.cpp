@@ -10,19 +10,22 @@ constexpr uint32_t kUnusual = Cell::kSpacer | Cell::kExtra | Cell::kWide;
 
 bool isAstral(char32_t cp) { return cp >= 0x10000 && cp <= 0x10FFFF; }
 
-// Surrogates and values past Unicode cannot stand in UTF-16: they read as U+FFFD.
-void appendCodepoint(std::u16string& out, char32_t cp) {
+// Writes a code point as UTF-16 and returns the number of units (1 or 2). An empty cell reads
+// as a blank; surrogates and values past Unicode cannot stand in UTF-16 and read as U+FFFD.
+size_t encodeCodepoint(char32_t cp, char16_t* out) {
   if (cp == 0) {
-    out.push_back(u' ');
+    out[0] = u' ';
   } else if (isAstral(cp)) {
     cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
+    out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    return 2;
   } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-    out.push_back(u'\uFFFD');
+    out[0] = u'\uFFFD';
   } else {
-    out.push_back(static_cast<char16_t>(cp));
+    out[0] = static_cast<char16_t>(cp);
   }
+  return 1;
 }
 
 // The text units of one cell, as appendCell writes them (0 for the right half of a wide
@@ -68,24 +71,31 @@ void TextSnapshot::appendLine(int64_t first, int64_t last) {
       if (row == first) info.rowWidth = static_cast<uint32_t>(n);
       else if (n != info.rowWidth) info.simple = false;
     }
+    // Written through a pointer into room made for the row: a cell takes at most two units,
+    // except a cell with combining marks, which makes room of its own.
+    size_t pos = m_text.size();
+    m_text.resize(pos + 2 * n);
+    char16_t* out = m_text.data();
     const Cell* cells = r.cells.data();
     for (size_t i = 0; i < n; ++i) {
       const uint32_t ch = cells[i].ch;
       const char32_t cp = ch & Cell::kCodeMask;
       if ((ch & kUnusual) == 0 && cp < 0xD800) {  // the common case: one unit, one cell
-        m_text.push_back(cp ? static_cast<char16_t>(cp) : u' ');
+        out[pos++] = cp ? static_cast<char16_t>(cp) : u' ';
         continue;
       }
-      if (ch & kUnusual) info.simple = false;
+      info.simple = false;
       if (ch & Cell::kSpacer) continue;
       if (const CellExtra* e = r.extra(cells[i])) {
-        if (e->text.empty()) m_text.push_back(u' ');
-        for (char32_t c : e->text) appendCodepoint(m_text, c);
+        m_text.resize(pos + 2 * e->text.size() + 2 * (n - i));
+        out = m_text.data();
+        if (e->text.empty()) out[pos++] = u' ';
+        for (char32_t c : e->text) pos += encodeCodepoint(c, out + pos);
         continue;
       }
-      if (isAstral(cp)) info.simple = false;
-      appendCodepoint(m_text, cp);
+      pos += encodeCodepoint(cp, out + pos);
     }
+    m_text.resize(pos);
   }
   // Blanks at the end of a line are not text.
   size_t end = m_text.size();

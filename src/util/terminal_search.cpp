@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include "terminal/text_snapshot.h"
+
 namespace pylon::TerminalSearch {
 
 namespace {
@@ -172,6 +174,50 @@ class Search {
 Found findMatches(QStringView text, std::span<const size_t> lineStarts, const QRegularExpression& pattern,
                   std::chrono::milliseconds budget) {
   return Search(text, lineStarts, pattern, budget).run();
+}
+
+namespace {
+
+BufferMatches matchesOnCells(vt::TextSnapshot& snapshot, const QRegularExpression& pattern,
+                             std::chrono::milliseconds budget) {
+  // The snapshot's text is valid UTF-16 by construction.
+  const QStringView text(reinterpret_cast<const QChar*>(snapshot.text().data()), qsizetype(snapshot.text().size()));
+  const Found found = findMatches(text, snapshot.lineStarts(), pattern, budget);
+  BufferMatches out;
+  out.complete = found.complete;
+  out.marks.reserve(found.matches.size());
+  for (const TerminalSearchMatch& m : found.matches) {
+    const auto [first, last] = snapshot.cellsOf(size_t(m.line), size_t(m.start), size_t(m.end));
+    out.marks.push_back({first, last});
+  }
+  return out;
+}
+
+}  // namespace
+
+BufferMatches searchBuffer(const vt::Terminal& terminal, const QRegularExpression& pattern,
+                           std::chrono::milliseconds budget) {
+  vt::TextSnapshot snapshot(terminal);
+  return matchesOnCells(snapshot, pattern, budget);
+}
+
+BufferSearch::BufferSearch() = default;
+BufferSearch::~BufferSearch() = default;
+
+BufferMatches BufferSearch::run(const vt::Terminal& terminal, const QRegularExpression& pattern,
+                                std::chrono::milliseconds budget) {
+  if (!m_snapshot || m_terminal != &terminal || m_generation != terminal.contentGeneration()) {
+    m_snapshot.reset();  // the old text goes before the new one is read
+    m_snapshot = std::make_unique<vt::TextSnapshot>(terminal);
+    m_terminal = &terminal;
+    m_generation = terminal.contentGeneration();
+  }
+  return matchesOnCells(*m_snapshot, pattern, budget);
+}
+
+void BufferSearch::release() {
+  m_snapshot.reset();
+  m_terminal = nullptr;
 }
 
 }  // namespace pylon::TerminalSearch

@@ -16,12 +16,18 @@
 #include <QStringList>
 #include <QStringView>
 #include <chrono>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "terminal/view_controller.h"
 #include "util/result.h"
 
 namespace pylon {
+
+namespace vt {
+class TextSnapshot;
+}
 
 // One match: `line` indexes the searched lines, `start` and `end` (exclusive) are UTF-16
 // offsets in that line.
@@ -61,6 +67,32 @@ struct Found {
 // reach into the next line sends those lines through the exact line-by-line search.
 Found findMatches(QStringView text, std::span<const size_t> lineStarts, const QRegularExpression& pattern,
                   std::chrono::milliseconds budget = kSearchBudget);
+
+// The matches of a pattern in a terminal's whole buffer (scrollback and screen, a wrapped line
+// searched as one), each on the cells that show it: ready for ViewController::setSearchMarks.
+struct BufferMatches {
+  std::vector<vt::SearchMark> marks;
+  bool complete = true;
+};
+BufferMatches searchBuffer(const vt::Terminal& terminal, const QRegularExpression& pattern,
+                           std::chrono::milliseconds budget = kSearchBudget);
+
+// The same for a search run again on every keystroke: the buffer's text is read once and kept
+// while the terminal's content stays the same.
+class BufferSearch {
+ public:
+  BufferSearch();
+  ~BufferSearch();
+  BufferMatches run(const vt::Terminal& terminal, const QRegularExpression& pattern,
+                    std::chrono::milliseconds budget = kSearchBudget);
+  // Lets go of the kept text.
+  void release();
+
+ private:
+  std::unique_ptr<vt::TextSnapshot> m_snapshot;
+  const vt::Terminal* m_terminal = nullptr;
+  uint64_t m_generation = 0;
+};
 
 // Whether a pattern finds the same matches in a line whatever text surrounds it, as long as
 // no match reaches past the line's end.

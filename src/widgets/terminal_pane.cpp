@@ -19,7 +19,6 @@
 #include "services/session_manager.h"
 #include "services/terminal_session.h"
 #include "terminal/terminal.h"
-#include "terminal/text_snapshot.h"
 #include "terminal/view_controller.h"
 #include "ui/app_icons.h"
 #include "ui/clipboard_util.h"
@@ -569,6 +568,7 @@ void TerminalPane::requestFind() {
 
 void TerminalPane::closeFind() {
   clearFindHighlights();
+  m_search.release();
   m_find.open = false;
   m_find.badPattern = false;
   m_find.complete = true;
@@ -608,18 +608,10 @@ void TerminalPane::runFindSearch() {
     m_find.badPattern = compiled.code == QLatin1String("app.search.bad_regex");
     return updateFindBar();
   }
-  vt::TextSnapshot snapshot(s->emulator());
-  const QStringView text(reinterpret_cast<const QChar*>(snapshot.text().data()), qsizetype(snapshot.text().size()));
-  const TerminalSearch::Found found = TerminalSearch::findMatches(text, snapshot.lineStarts(), pattern);
-  std::vector<vt::SearchMark> marks;
-  marks.reserve(found.matches.size());
-  for (const TerminalSearchMatch& m : found.matches) {
-    const auto [first, last] = snapshot.cellsOf(size_t(m.line), size_t(m.start), size_t(m.end));
-    marks.push_back({first, last});
-  }
+  TerminalSearch::BufferMatches found = m_search.run(s->emulator(), pattern);
   m_find.complete = found.complete;
-  const int current = marks.empty() ? -1 : 0;
-  s->viewController().setSearchMarks(this, std::move(marks), current, kFindMatchArgb, kFindCurrentArgb);
+  const int current = found.marks.empty() ? -1 : 0;
+  s->viewController().setSearchMarks(this, std::move(found.marks), current, kFindMatchArgb, kFindCurrentArgb);
   updateFindBar();
   scrollToCurrentFindMatch();
 }

@@ -120,6 +120,7 @@ class TerminalPane : public QWidget {
     bool complete = true;
   };
   FindState m_find;
+  TerminalSearch::BufferSearch m_search;  // keeps the buffer's text while find is open
   FindBar* m_findBar = nullptr;
 };
 
