@@ -87,6 +87,26 @@ BENCHMARK(BM_SearchLiteral)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kM
 static void BM_SearchRegex(benchmark::State& state) { search(state, "req-\\d+ failed", true); }
 BENCHMARK(BM_SearchRegex)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Output arrives between keystrokes (a line per search, the scrollback full): the kept text
+// loses its oldest line and gains the new one, the rest is not read again.
+static void BM_SearchLiteralWhileOutputArrives(benchmark::State& state) {
+  Buffer& b = buffer();
+  TerminalSearch::BufferSearch searcher;
+  searcher.run(b.term, compile("TIMEOUT", false));
+  size_t count = 0;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.term.write("2026-12-16 20:00:00.000 INFO  [worker-01] id=1 new output line " + std::to_string(n++) + "\r\n");
+    state.ResumeTiming();
+    TerminalSearch::BufferMatches found = searcher.run(b.term, compile("TIMEOUT", false));
+    count = found.marks.size();
+    b.controller.setSearchMarks(&b, std::move(found.marks), count ? 0 : -1, 0x59FFEB3B, 0x8869F0AE);
+  }
+  state.counters["matches"] = double(count);
+}
+BENCHMARK(BM_SearchLiteralWhileOutputArrives)->Unit(benchmark::kMillisecond);
+
 static void BM_SearchLiteralWholeWord(benchmark::State& state) {
   Buffer& b = buffer();
   for (auto _ : state) {

@@ -11,6 +11,7 @@ void Terminal::resize(int cols, int rows) {
   rows = std::clamp(rows, 1, kMaxRows);
   if (cols == m_cols && rows == m_rows) return;
   ++m_generation;
+  ++m_layoutGeneration;
   if (cols != m_cols) {
     reflow(cols, rows);
   } else {

@@ -139,6 +139,7 @@ void Terminal::reply(std::string bytes) {
 
 void Terminal::reset() {
   ++m_generation;
+  ++m_layoutGeneration;
   hardReset();
   m_lineBase += static_cast<int64_t>(m_scrollback.size());
   m_scrollback.clear();

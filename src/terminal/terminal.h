@@ -171,6 +171,9 @@ class Terminal : private ParserListener {
   // Counts every change of the content (writes, resizes, resets): text read from the buffer is
   // still current while this stays the same.
   uint64_t contentGeneration() const { return m_generation; }
+  // Counts the changes that rewrite lines already in the scrollback (resizes, resets). While it
+  // stays the same, scrollback lines only arrive at the end and leave from the front.
+  uint64_t layoutGeneration() const { return m_layoutGeneration; }
 
   void addObserver(BufferObserver* observer);
   void removeObserver(BufferObserver* observer);
@@ -338,6 +341,7 @@ class Terminal : private ParserListener {
   bool m_allDirty = true;
   std::vector<BufferObserver*> m_observers;
   uint64_t m_generation = 0;
+  uint64_t m_layoutGeneration = 0;
 };
 
 }  // namespace pylon::vt

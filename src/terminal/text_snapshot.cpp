@@ -43,19 +43,60 @@ size_t unitsOf(const Row& r, const Cell& c) {
 
 }  // namespace
 
-TextSnapshot::TextSnapshot(const Terminal& terminal) : m_terminal(terminal) {
-  const int64_t first = terminal.firstLine();
+TextSnapshot::TextSnapshot(const Terminal& terminal) : m_terminal(terminal) { readAll(); }
+
+void TextSnapshot::readAll() {
+  truncate(0);
+  m_layout = m_terminal.layoutGeneration();
+  const int64_t first = m_terminal.firstLine();
+  m_text.reserve(static_cast<size_t>(m_terminal.endLine() - first) * (static_cast<size_t>(m_terminal.cols()) + 1));
+  readFrom(first);
+}
+
+void TextSnapshot::readFrom(int64_t from) {
   // up to the last row with something on it, as bufferText() reads the buffer
-  int64_t last = terminal.endLine() - 1;
-  while (last >= first && terminal.line(last).usedLength() == 0) --last;
-  if (last < first) return;
-  m_text.reserve(static_cast<size_t>(last - first + 1) * (static_cast<size_t>(terminal.cols()) + 1));
-  for (int64_t n = first; n <= last;) {
+  int64_t last = m_terminal.endLine() - 1;
+  while (last >= from && m_terminal.line(last).usedLength() == 0) --last;
+  for (int64_t n = from; n <= last;) {
     int64_t end = n;
-    while (end < last && terminal.line(end).wrapped) ++end;
+    while (end < last && m_terminal.line(end).wrapped) ++end;
     appendLine(n, end);
     n = end + 1;
   }
+  // Lines that end in the scrollback are final.
+  const int64_t screenTop = m_terminal.screenTop();
+  m_final = 0;
+  while (m_final < m_lines.size() && m_lines[m_final].lastRow < screenTop &&
+         !m_terminal.line(m_lines[m_final].lastRow).wrapped)
+    ++m_final;
+  m_cursor = Cursor{};
+}
+
+void TextSnapshot::truncate(size_t index) {
+  if (index >= m_lines.size()) return;
+  m_text.resize(index == 0 ? 0 : m_starts[index - 1] + m_lines[index - 1].length);
+  m_lines.resize(index);
+  m_starts.resize(index);
+}
+
+void TextSnapshot::update() {
+  if (m_layout != m_terminal.layoutGeneration()) return readAll();
+  const int64_t first = m_terminal.firstLine();
+  truncate(m_final);
+  // Lines that left the scrollback go from the front.
+  size_t gone = 0;
+  while (gone < m_lines.size() && m_lines[gone].firstRow < first) ++gone;
+  if (gone > 0) {
+    const size_t offset = gone < m_lines.size() ? m_starts[gone] : m_text.size();
+    m_text.erase(0, offset);
+    m_lines.erase(m_lines.begin(), m_lines.begin() + static_cast<std::ptrdiff_t>(gone));
+    m_starts.erase(m_starts.begin(), m_starts.begin() + static_cast<std::ptrdiff_t>(gone));
+    for (size_t& start : m_starts) start -= offset;
+  }
+  // The kept text must begin where the buffer does; a line cut in two by the front of the
+  // scrollback is read anew.
+  if (!m_lines.empty() && m_lines.front().firstRow != first) return readAll();
+  readFrom(m_lines.empty() ? first : m_lines.back().lastRow + 1);
 }
 
 void TextSnapshot::appendLine(int64_t first, int64_t last) {

@@ -30,6 +30,12 @@ class TextSnapshot {
  public:
   explicit TextSnapshot(const Terminal& terminal);
 
+  // Reads the buffer again after it changed. The text of lines that were wholly in the
+  // scrollback is kept (such lines never change; they only leave from the front), so only
+  // the screen and what scrolled off it since are read. After a resize or a reset everything
+  // is read again.
+  void update();
+
   const std::u16string& text() const { return m_text; }
   size_t lineCount() const { return m_lines.size(); }
   // Where each line begins in text(); a line ends where the next begins, less its '\n'.
@@ -60,7 +66,12 @@ class TextSnapshot {
     size_t unit = 0;
   };
 
+  void readAll();
+  // Reads the lines from row `from` to the last row with something on it.
+  void readFrom(int64_t from);
   void appendLine(int64_t first, int64_t last);
+  // Drops the lines from `index` on.
+  void truncate(size_t index);
   Point cellAt(size_t line, size_t unit, bool last);
 
   const Terminal& m_terminal;
@@ -68,6 +79,8 @@ class TextSnapshot {
   std::vector<Line> m_lines;
   std::vector<size_t> m_starts;
   Cursor m_cursor;
+  uint64_t m_layout = 0;
+  size_t m_final = 0;  // the first lines that lie wholly in the scrollback: they stay as read
 };
 
 }  // namespace pylon::vt

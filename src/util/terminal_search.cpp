@@ -1,6 +1,8 @@
 #include "util/terminal_search.h"
 
 #include <QElapsedTimer>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include "terminal/text_snapshot.h"
 
@@ -13,6 +15,9 @@ constexpr auto kNoCheck = QRegularExpression::DontCheckSubjectStringMatchOption;
 // short by the expression engine's match limit (which reports no match): the rest is searched
 // again line by line.
 constexpr qint64 kSuspectMs = 20;
+// Long texts are cut at line starts into parts of at least this many units, searched side by
+// side: matching costs a fixed toll per match, so a query found everywhere takes the longest.
+constexpr qsizetype kMinPartUnits = 1 << 20;
 
 }  // namespace
 
@@ -68,9 +73,9 @@ namespace {
 
 class Search {
  public:
-  Search(QStringView text, std::span<const size_t> starts, const QRegularExpression& pattern,
-         std::chrono::milliseconds budget)
-      : m_text(text), m_starts(starts), m_pattern(pattern), m_budget(budget) {
+  // `text` may hold lines before the first of `starts`; only these lines are searched.
+  Search(QStringView text, std::span<const size_t> starts, QRegularExpression pattern, std::chrono::milliseconds budget)
+      : m_text(text), m_starts(starts), m_pattern(std::move(pattern)), m_budget(budget) {
     m_clock.start();
   }
 
@@ -122,7 +127,7 @@ class Search {
                                  m_pattern.patternOptions() | QRegularExpression::MultilineOption);
     }
     size_t line = 0;
-    qsizetype offset = 0;
+    qsizetype offset = qsizetype(m_starts[0]);
     while (true) {
       // Each step of the iterator looks for the following match: the time of the last step
       // tells whether the end came quickly or after a long look.
@@ -163,7 +168,7 @@ class Search {
 
   QStringView m_text;
   std::span<const size_t> m_starts;
-  const QRegularExpression& m_pattern;
+  QRegularExpression m_pattern;
   std::chrono::milliseconds m_budget;
   QElapsedTimer m_clock;
   Found m_found;
@@ -173,7 +178,41 @@ class Search {
 
 Found findMatches(QStringView text, std::span<const size_t> lineStarts, const QRegularExpression& pattern,
                   std::chrono::milliseconds budget) {
-  return Search(text, lineStarts, pattern, budget).run();
+  const int parts = int(std::min<qsizetype>(QThread::idealThreadCount(), text.size() / kMinPartUnits));
+  if (parts <= 1) return Search(text, lineStarts, pattern, budget).run();
+  // Each part ends where a line ends, and gets an expression of its own (one per thread).
+  struct Part {
+    size_t firstLine;
+    size_t endLine;
+  };
+  QList<Part> cuts;
+  size_t first = 0;
+  for (int k = 1; k <= parts && first < lineStarts.size(); ++k) {
+    const size_t goal = size_t(text.size()) * size_t(k) / size_t(parts);
+    size_t end = size_t(std::lower_bound(lineStarts.begin(), lineStarts.end(), goal) - lineStarts.begin());
+    if (k == parts || end <= first) end = k == parts ? lineStarts.size() : first + 1;
+    cuts << Part{first, end};
+    first = end;
+  }
+  const QString source = pattern.pattern();
+  const QRegularExpression::PatternOptions options = pattern.patternOptions();
+  const QList<Found> found = QtConcurrent::blockingMapped<QList<Found>>(cuts, [&](const Part& part) {
+    const qsizetype end = part.endLine < lineStarts.size() ? qsizetype(lineStarts[part.endLine]) - 1 : text.size();
+    Found f = Search(text.first(end), lineStarts.subspan(part.firstLine, part.endLine - part.firstLine),
+                     QRegularExpression(source, options), budget)
+                  .run();
+    for (TerminalSearchMatch& m : f.matches) m.line += int(part.firstLine);
+    return f;
+  });
+  Found all;
+  size_t total = 0;
+  for (const Found& f : found) total += f.matches.size();
+  all.matches.reserve(total);
+  for (const Found& f : found) {
+    all.matches.insert(all.matches.end(), f.matches.begin(), f.matches.end());
+    all.complete = all.complete && f.complete;
+  }
+  return all;
 }
 
 namespace {
@@ -206,12 +245,14 @@ BufferSearch::~BufferSearch() = default;
 
 BufferMatches BufferSearch::run(const vt::Terminal& terminal, const QRegularExpression& pattern,
                                 std::chrono::milliseconds budget) {
-  if (!m_snapshot || m_terminal != &terminal || m_generation != terminal.contentGeneration()) {
+  if (!m_snapshot || m_terminal != &terminal) {
     m_snapshot.reset();  // the old text goes before the new one is read
     m_snapshot = std::make_unique<vt::TextSnapshot>(terminal);
     m_terminal = &terminal;
-    m_generation = terminal.contentGeneration();
+  } else if (m_generation != terminal.contentGeneration()) {
+    m_snapshot->update();  // only what changed is read again
   }
+  m_generation = terminal.contentGeneration();
   return matchesOnCells(*m_snapshot, pattern, budget);
 }
 

@@ -77,8 +77,8 @@ struct BufferMatches {
 BufferMatches searchBuffer(const vt::Terminal& terminal, const QRegularExpression& pattern,
                            std::chrono::milliseconds budget = kSearchBudget);
 
-// The same for a search run again on every keystroke: the buffer's text is read once and kept
-// while the terminal's content stays the same.
+// The same for a search run again on every keystroke: the buffer's text is kept between
+// searches, and after output only the screen and the lines that scrolled off it are read again.
 class BufferSearch {
  public:
   BufferSearch();

@@ -121,3 +121,45 @@ TEST(SearchMarksTest, FollowTheirTextWhenTheWidthChanges) {
 
 }  // namespace
 }  // namespace pylon::vt::test
+
+namespace pylon::vt::test {
+namespace {
+
+// After output, a kept snapshot read again in part equals one read afresh: through scrolling,
+// lines leaving a full scrollback, wrapped lines cut at its front, resizes and resets.
+TEST(TextSnapshotTest, UpdatingEqualsReadingAfresh) {
+  TestTerminal t(12, 4, 20);
+  TextSnapshot kept(t.term);
+  auto same = [&](const std::string& when) {
+    kept.update();
+    TextSnapshot fresh(t.term);
+    EXPECT_EQ(kept.text(), fresh.text()) << when;
+    EXPECT_EQ(kept.lineStarts(), fresh.lineStarts()) << when;
+    ASSERT_EQ(kept.lineCount(), fresh.lineCount()) << when;
+    for (size_t i = 0; i < fresh.lineCount(); ++i) {
+      EXPECT_EQ(kept.firstRowOf(i), fresh.firstRowOf(i)) << when << " line " << i;
+      EXPECT_EQ(kept.cellsOf(i, 0, kept.line(i).size()), fresh.cellsOf(i, 0, fresh.line(i).size())) << when;
+    }
+  };
+  for (int i = 0; i < 6; ++i) t << "line " + std::to_string(i) + "\r\n";
+  same("a few lines");
+  t << "a long line that wraps over several rows \xe4\xb8\xad\xe6\x96\x87\r\n";
+  same("a wrapped line");
+  for (int i = 0; i < 25; ++i) {
+    t << "more " + std::to_string(i) + (i % 5 == 0 ? " and some text that wraps here\r\n" : "\r\n");
+    same("scrolling " + std::to_string(i));
+  }
+  t << "partial";  // a line still being written on the screen
+  same("partial line");
+  t << " continued\r\n";
+  same("continued line");
+  t.term.resize(9, 5);
+  same("after a resize");
+  t << "\x1b[3J";  // the scrollback erased
+  same("scrollback erased");
+  t.term.reset();
+  same("after a reset");
+}
+
+}  // namespace
+}  // namespace pylon::vt::test

@@ -132,3 +132,18 @@ TEST(TerminalSearchTest, RunawayPatternsAreBounded) {
   const std::vector<TerminalSearchMatch> expected{{0, 0, 3}, {4, 0, 2}};
   EXPECT_EQ(all.matches, expected);
 }
+
+// Texts of millions of units are searched in parts side by side; the parts meet at line
+// starts and the matches come out in order, as one search would give them.
+TEST(TerminalSearchTest, LongTextsGiveTheSameMatchesInParts) {
+  QStringList lines;
+  for (int i = 0; i < 40000; ++i) {
+    lines << QStringLiteral("%1 id=%2 some text to fill the line up to its end, id=%3 end").arg(i).arg(i * 7).arg(i % 13);
+  }
+  for (const QString& p : {QStringLiteral("id=\\d+"), QStringLiteral("end\\s+\\d"), QStringLiteral("(?<=, )id")}) {
+    QRegularExpression re(p);
+    const auto found = TerminalSearch::findMatches(lines, re);
+    EXPECT_EQ(found.size(), perLine(re, lines).size()) << p.toStdString();
+    EXPECT_TRUE(found == perLine(re, lines)) << p.toStdString();
+  }
+}
