@@ -238,7 +238,7 @@ bool TerminalPane::eventFilter(QObject* watched, QEvent* event) {
       // Focus moving between the terminal and the find bar stays in the pane.
       if (watched == m_view || (m_findBar && watched == static_cast<QObject*>(m_findBar->field()))) {
         QWidget* now = QApplication::focusWidget();
-        onFocusChange(now && isAncestorOf(now));
+        onFocusChange(now && now != watched && isAncestorOf(now));
       }
       break;
     case QEvent::ShortcutOverride:
