@@ -90,7 +90,7 @@ BENCHMARK(BM_SearchRegex)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMil
 // Output arrives between keystrokes (a line per search, the scrollback full): the kept text
 // loses its oldest line and gains the new one, the rest is not read again.
 static void BM_SearchLiteralWhileOutputArrives(benchmark::State& state) {
-  Buffer& b = buffer();
+  static Buffer b;  // its own: the output changes it
   TerminalSearch::BufferSearch searcher;
   searcher.run(b.term, compile("TIMEOUT", false));
   size_t count = 0;
@@ -144,6 +144,24 @@ static void BM_Search100kMatchesAndFrame(benchmark::State& state) {
   state.counters["matches"] = double(count);
 }
 BENCHMARK(BM_Search100kMatchesAndFrame)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The frame alone, with the 100,000 marks in place.
+static void BM_FrameWith100kMarks(benchmark::State& state) {
+  Buffer& b = buffer();
+  TerminalView view(b.term, &b.controller);
+  view.setPadding(QMargins());
+  const QSizeF cell = view.cellSize();
+  QImage image(QSize(int(kCols * cell.width()), int(40 * cell.height())), QImage::Format_ARGB32_Premultiplied);
+  TerminalSearch::BufferMatches found = TerminalSearch::searchBuffer(b.term, compile("id=", false));
+  const int64_t line = found.marks.front().start.line;
+  b.controller.setSearchMarks(&b, std::move(found.marks), 0, 0x59FFEB3B, 0x8869F0AE);
+  view.scrollToLine(line);
+  for (auto _ : state) {
+    QPainter painter(&image);
+    view.paintContent(painter, image.rect());
+  }
+}
+BENCHMARK(BM_FrameWith100kMarks)->Unit(benchmark::kMillisecond);
 
 // The parts: the buffer's text alone, and the expression over it alone.
 static void BM_BufferText(benchmark::State& state) {

@@ -18,7 +18,6 @@ constexpr qint64 kSuspectMs = 20;
 // Long texts are cut at line starts into parts of at least this many units, searched side by
 // side: matching costs a fixed toll per match, so a query found everywhere takes the longest.
 constexpr qsizetype kMinPartUnits = 1 << 20;
-
 }  // namespace
 
 Result compilePattern(bool caseSensitive, const QString& query, bool regex, bool wholeWord,
@@ -131,15 +130,16 @@ class Search {
     while (true) {
       // Each step of the iterator looks for the following match: the time of the last step
       // tells whether the end came quickly or after a long look.
-      QElapsedTimer fetch;
-      fetch.start();
+      qint64 before = m_clock.elapsed();
       QRegularExpressionMatchIterator it = whole.globalMatch(m_text, offset, QRegularExpression::NormalMatch, kNoCheck);
-      qint64 lastFetch = fetch.elapsed();
+      qint64 now = m_clock.elapsed();
+      qint64 lastFetch = now - before;
       bool restarted = false;
       while (it.hasNext()) {
-        fetch.restart();
+        before = now;
         const QRegularExpressionMatch m = it.next();
-        lastFetch = fetch.elapsed();
+        now = m_clock.elapsed();
+        lastFetch = now - before;
         const size_t start = size_t(m.capturedStart());
         const size_t end = size_t(m.capturedEnd());
         line = lineOf(start, line);
@@ -154,7 +154,7 @@ class Search {
           break;
         }
         if (end > start) add(line, start, end);
-        if (outOfTime()) return false;
+        if (now >= m_budget.count()) return false;
       }
       if (restarted) continue;
       if (lastFetch < kSuspectMs) return true;

@@ -147,3 +147,19 @@ TEST(TerminalSearchTest, LongTextsGiveTheSameMatchesInParts) {
     EXPECT_TRUE(found == perLine(re, lines)) << p.toStdString();
   }
 }
+
+// Literal queries take several matches of a line per call of the expression engine; they come
+// out exactly as stepping through the line one match at a time gives them.
+TEST(TerminalSearchTest, LiteralQueriesFoundManyTimesPerLine) {
+  QStringList lines{"aaaaaaaaaaaaaaaaaaaaaaa", "id=1 ID=2 id=3 Id=4 x id=5 id=6 id=7 id=8 id=9 id=10", "", "cat concatenate cat.",
+                    "a.b a.b a.b", "\u0428\u0418\u0428 \u0448\u0438\u0448"};
+  for (int i = 0; i < 200; ++i) lines << QStringLiteral("line %1 id=%1 and id=%2").arg(i).arg(i * 3);
+  const std::vector<Query> queries{{"aa"}, {"id="}, {"ID=", false, false, true}, {"cat", false, true},
+                                   {"a.b"}, {"\u0448\u0438\u0448"}, {"id=1", false, true}};
+  for (const Query& q : queries) {
+    QRegularExpression re;
+    ASSERT_TRUE(TerminalSearch::compilePattern(q.caseSensitive, q.text, q.regex, q.wholeWord, &re).success);
+    EXPECT_TRUE(TerminalSearch::findMatches(lines, re) == perLine(re, lines)) << q.text.toStdString();
+  }
+  EXPECT_EQ(texts(find({"aa"}, {"aaaaa"}), {"aaaaa"}), QStringList({"aa", "aa"}));
+}
