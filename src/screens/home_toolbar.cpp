@@ -129,7 +129,8 @@ void HomeScreen::showToolbarContextMenu(const QPoint& globalPosition) {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setObjectName(QStringLiteral("toolbar_context_menu"));
-  menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 40px; }"));  // 48 with the item's padding
+  // Rows 48 pixels high.
+  menu->setStyleSheet(QStringLiteral("QMenu::item { padding: 15px 24px 15px 12px; } QMenu::icon { padding-left: 10px; }"));
   QAction* hide = Utils::buildMenuRow(QStringLiteral("eye-off-outline|eye-off"), tr_("app.menu.hide_toolbar"), menu);
   hide->setData(QStringLiteral("hide_toolbar"));
   menu->addAction(hide);
