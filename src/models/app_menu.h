@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <Qt>
 #include <functional>
 #include <variant>
 
@@ -20,6 +21,9 @@ enum class AppProvidedMenu { about, quit, toggleFullScreen, minimizeWindow, zoom
 struct AppMenuAction {
   QString label;
   std::function<void()> action;
+  // A key that runs the same command, shown beside the label (the window's shortcut table
+  // handles the key itself). Empty: none.
+  QKeyCombination shortcut = QKeyCombination(Qt::Key_unknown);
 };
 
 struct AppMenuDivider {};

@@ -84,6 +84,8 @@ QList<AppMenu> HomeScreen::buildAppMenus() {
                       }
                     })},
       AppMenuDivider{},
+      AppMenuAction{tr_("app.menu.find"), window(&HomeScreen::openFind), ShortcutBindings::findShortcut()},
+      AppMenuDivider{},
       AppMenuAction{tr_("app.menu.move_pane_new_tab"), model(&WorkspaceModel::movePaneToNewTab)},
   };
   const QList<AppMenuEntry> tools{
@@ -172,8 +174,14 @@ QCoro::Task<void> HomeScreen::showTabJump() {
   if (index >= 0) self->m_model.selectTab(index);
 }
 
-// The find bar comes with the window toolbar; until then the key does nothing.
-void HomeScreen::openFind() {}
+// Opens the find bar of the active pane (the pane installed the session's find hook).
+void HomeScreen::openFind() {
+  TerminalSession* s = m_sessions.getActiveSession();
+  if (s && s->onFindRequested) s->onFindRequested();
+}
+
+// The snippets dialog is not there yet: its entry points share this one place.
+void HomeScreen::showSnippets() { showNotAvailable(); }
 
 void HomeScreen::showSettings() { showNotAvailable(); }
 

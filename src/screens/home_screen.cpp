@@ -23,6 +23,7 @@
 #include "widgets/tab_goal_badge.h"
 #include "widgets/tab_strip.h"
 #include "widgets/terminal_pane.h"
+#include "widgets/window_toolbar.h"
 
 namespace pylon {
 
@@ -68,6 +69,8 @@ HomeScreen::HomeScreen(CliArgs args, ConfigService& config, SessionManager& sess
   layout->setContentsMargins(6, 2, 6, 6);
   layout->setSpacing(2);
   layout->addWidget(m_tabStrip);
+  buildWindowToolbar();
+  layout->addWidget(m_toolbar);
   layout->addWidget(m_stack, 1);
   m_windowSaveTimer.setSingleShot(true);
   m_windowSaveTimer.setInterval(kWindowSaveDelay);
@@ -225,6 +228,7 @@ void HomeScreen::rebuild() {
   if (SplitContainer* shown = containerAt(activeTabIndex())) m_stack->setCurrentWidget(shown);
   placeGoalBadge();
   buildTabStrip();
+  refreshToolbar();
 }
 
 // The strip's commands run after the chip's own input handling: a command may remove the chip.

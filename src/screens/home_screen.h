@@ -32,6 +32,8 @@ class SplitContainer;
 class TabGoalBadge;
 class TabStrip;
 class TerminalPane;
+class TerminalSession;
+class WindowToolbar;
 struct TabChipData;
 class WorkspaceService;
 
@@ -87,6 +89,7 @@ class HomeScreen : public QWidget, public AppState {
   void toggleFocusHighlight();
   QCoro::Task<void> showTabJump();
   void openFind();
+  void showSnippets();
   void showSettings();
   void showAbout();
   void visitWebsite();
@@ -105,6 +108,13 @@ class HomeScreen : public QWidget, public AppState {
   SshService& sshService() { return m_ssh; }
   // What the SSH dialogs use (key services, file dialogs, notices); tests replace entries.
   SshDialogServices& sshDialogServices() { return m_sshServices; }
+  // The toolbar above the panes (home_toolbar.cpp): shown while the setting is on, rebuilt with
+  // the window so its slot chips follow the clipboard slots.
+  WindowToolbar* toolbar() const { return m_toolbar; }
+  void onToolbarCopySlot(int index);
+  void onToolbarPasteSlot(int index);
+  QString activeSelectionText(TerminalSession* session) const;
+  void showToolbarContextMenu(const QPoint& globalPosition);
 
   // An update downloaded and ready to install at the next start ("" when none).
   void setStagedUpdate(const QString& version);
@@ -145,6 +155,9 @@ class HomeScreen : public QWidget, public AppState {
  private:
   QCoro::Task<void> runTrayAndHotkeySync();
   void disableTrayAndHotkey();
+  void buildWindowToolbar();
+  void refreshToolbar();
+  void restartActive();
   void connectModel();
   void connectTabStrip();
   void buildTabStrip();
@@ -181,6 +194,7 @@ class HomeScreen : public QWidget, public AppState {
   QTimer m_windowSaveTimer;
   TabStrip* m_tabStrip = nullptr;
   AppMenuBar* m_menuBar = nullptr;
+  WindowToolbar* m_toolbar = nullptr;
   bool m_showToolbar = true;
   QString m_stagedUpdate;
   QStackedWidget* m_stack = nullptr;

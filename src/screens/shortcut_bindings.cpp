@@ -64,6 +64,11 @@ QHash<KeyCombo, ShortcutAction> buildTable() {
 #else
   t.insert({Qt::Key_O, control | Qt::ShiftModifier}, ShortcutAction::connectHost);
 #endif
+#ifndef Q_OS_MACOS
+  // Control+F belongs to the program in the pane (the shell moves its cursor forward); find
+  // has Control+Shift+F, as on other desktop terminals.
+  t.insert({Qt::Key_F, control | Qt::ShiftModifier}, ShortcutAction::openFind);
+#endif
   for (int n = 1; n <= 9; ++n) {
     t.insert({Qt::Key_0 + n, command},
              static_cast<ShortcutAction>(static_cast<int>(ShortcutAction::goToTab1) + n - 1));
@@ -99,6 +104,14 @@ bool leftToWindow(const QKeyEvent& event) {
   if (!match(combo)) return false;
   const bool plainLetter = combo.key >= Qt::Key_A && combo.key <= Qt::Key_Z && !combo.keypad;
   return !(plainLetter && combo.modifiers == controlModifier());
+}
+
+QKeyCombination findShortcut() {
+#ifdef Q_OS_MACOS
+  return QKeyCombination(Qt::ControlModifier, Qt::Key_F);  // Command+F
+#else
+  return QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F);
+#endif
 }
 
 }  // namespace ShortcutBindings

@@ -66,6 +66,10 @@ std::optional<ShortcutAction> match(const KeyCombo& combo);
 // bound combination (Control+Shift+letter, zoom keys, Command keys) goes to the window.
 bool leftToWindow(const QKeyEvent& event);
 
+// The find key the menus show: Command+F on macOS, Control+Shift+F elsewhere (Control+F stays
+// with the program in the pane).
+QKeyCombination findShortcut();
+
 }  // namespace ShortcutBindings
 
 }  // namespace pylon

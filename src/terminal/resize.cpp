@@ -10,6 +10,8 @@ void Terminal::resize(int cols, int rows) {
   cols = std::clamp(cols, 1, kMaxCols);
   rows = std::clamp(rows, 1, kMaxRows);
   if (cols == m_cols && rows == m_rows) return;
+  ++m_generation;
+  ++m_layoutGeneration;
   if (cols != m_cols) {
     reflow(cols, rows);
   } else {

@@ -112,7 +112,12 @@ Terminal::~Terminal() = default;
 // ---- Host side ------------------------------------------------------------------------------
 
 void Terminal::write(std::string_view bytes) {
+  ++m_generation;
+  const int64_t firstBefore = m_lineBase;
   m_parser.feed(bytes);
+  if (m_lineBase != firstBefore) {
+    for (BufferObserver* o : m_observers) o->linesDropped();
+  }
   if (m_titleChanged) {
     m_titleChanged = false;
     if (onTitle) onTitle(m_title);
@@ -133,10 +138,13 @@ void Terminal::reply(std::string bytes) {
 }
 
 void Terminal::reset() {
+  ++m_generation;
+  ++m_layoutGeneration;
   hardReset();
   m_lineBase += static_cast<int64_t>(m_scrollback.size());
   m_scrollback.clear();
   m_parser.reset();
+  for (BufferObserver* o : m_observers) o->linesDropped();
   if (onDamage) onDamage();
 }
 

@@ -86,6 +86,8 @@ class BufferObserver {
   virtual ~BufferObserver() = default;
   virtual void collectPoints(std::vector<Point*>& points) = 0;
   virtual void pointsMoved() = 0;
+  // Lines left the buffer (the scrollback was full, or it was erased); called once per write.
+  virtual void linesDropped() {}
 };
 
 class Terminal : private ParserListener {
@@ -165,6 +167,13 @@ class Terminal : private ParserListener {
   bool allDirty() const { return m_allDirty; }
   bool rowDirty(int row) const { return m_dirty[static_cast<size_t>(row)] != 0; }
   void clearDamage();
+
+  // Counts every change of the content (writes, resizes, resets): text read from the buffer is
+  // still current while this stays the same.
+  uint64_t contentGeneration() const { return m_generation; }
+  // Counts the changes that rewrite lines already in the scrollback (resizes, resets). While it
+  // stays the same, scrollback lines only arrive at the end and leave from the front.
+  uint64_t layoutGeneration() const { return m_layoutGeneration; }
 
   void addObserver(BufferObserver* observer);
   void removeObserver(BufferObserver* observer);
@@ -331,6 +340,8 @@ class Terminal : private ParserListener {
   std::vector<uint8_t> m_dirty;
   bool m_allDirty = true;
   std::vector<BufferObserver*> m_observers;
+  uint64_t m_generation = 0;
+  uint64_t m_layoutGeneration = 0;
 };
 
 }  // namespace pylon::vt

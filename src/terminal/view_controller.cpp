@@ -164,6 +164,38 @@ void ViewController::clearHighlights() {
   if (onViewChanged) onViewChanged();
 }
 
+void ViewController::setSearchMarks(const void* owner, std::vector<SearchMark> marks, int current, uint32_t argb,
+                                    uint32_t currentArgb) {
+  m_marksOwner = owner;
+  m_marks = std::move(marks);
+  m_markArgb = argb;
+  m_currentMarkArgb = currentArgb;
+  m_currentMark = current >= 0 && static_cast<size_t>(current) < m_marks.size() ? current : -1;
+  if (onViewChanged) onViewChanged();
+}
+
+void ViewController::setCurrentSearchMark(int index) {
+  m_currentMark = index >= 0 && static_cast<size_t>(index) < m_marks.size() ? index : -1;
+  if (onViewChanged) onViewChanged();
+}
+
+void ViewController::clearSearchMarks(const void* owner) {
+  if (owner != m_marksOwner) return;
+  m_marksOwner = nullptr;
+  if (m_marks.empty() && m_currentMark < 0) return;
+  m_marks.clear();
+  m_marks.shrink_to_fit();
+  m_currentMark = -1;
+  if (onViewChanged) onViewChanged();
+}
+
+size_t ViewController::firstSearchMarkFrom(int64_t line) const {
+  // Marks do not overlap, so their last cells are in order as well.
+  auto it = std::partition_point(m_marks.begin(), m_marks.end(),
+                                 [line](const SearchMark& m) { return m.end.line < line; });
+  return static_cast<size_t>(it - m_marks.begin());
+}
+
 void ViewController::collectPoints(std::vector<Point*>& points) {
   if (m_active) {
     points.push_back(&m_anchor);
@@ -173,12 +205,38 @@ void ViewController::collectPoints(std::vector<Point*>& points) {
     points.push_back(&h.start);
     points.push_back(&h.end);
   }
+  points.reserve(points.size() + 2 * m_marks.size());
+  for (SearchMark& m : m_marks) {
+    points.push_back(&m.start);
+    points.push_back(&m.end);
+  }
+}
+
+bool ViewController::dropGone() {
+  const int64_t first = m_terminal.firstLine();
+  const size_t highlights = m_highlights.size();
+  std::erase_if(m_highlights, [first](const auto& entry) { return entry.second.start.line < first; });
+  // Marks are in order: the ones that went are at the front.
+  auto keep = std::partition_point(m_marks.begin(), m_marks.end(),
+                                   [first](const SearchMark& m) { return m.start.line < first; });
+  const auto dropped = static_cast<int>(keep - m_marks.begin());
+  if (dropped > 0) {
+    m_marks.erase(m_marks.begin(), keep);
+    // The current match went with them: the first one left takes its place.
+    m_currentMark = m_currentMark < 0 ? -1 : std::max(m_marks.empty() ? -1 : 0, m_currentMark - dropped);
+    if (onSearchMarksDropped) onSearchMarksDropped();
+  }
+  return dropped > 0 || highlights != m_highlights.size();
 }
 
 void ViewController::pointsMoved() {
-  // Highlights whose text left the scrollback are dropped.
-  std::erase_if(m_highlights, [&](const auto& entry) { return entry.second.start.line < m_terminal.firstLine(); });
+  // Highlights and marks whose text left the scrollback are dropped.
+  dropGone();
   if (m_active) changed();
+}
+
+void ViewController::linesDropped() {
+  if (dropGone() && onViewChanged) onViewChanged();
 }
 
 }  // namespace pylon::vt

@@ -22,6 +22,12 @@ struct Highlight {
   uint32_t argb = 0;
 };
 
+// One match of a search: its first and last cell (inclusive).
+struct SearchMark {
+  Point start;
+  Point end;
+};
+
 class ViewController : public BufferObserver {
  public:
   explicit ViewController(Terminal& terminal);
@@ -53,9 +59,30 @@ class ViewController : public BufferObserver {
   void clearHighlights();
   const std::map<int, Highlight>& highlights() const { return m_highlights; }
 
+  // The matches of a search, kept apart from the highlights: a search can find a hundred
+  // thousand matches, and the view draws only those on its rows. Marks are in reading order
+  // and do not overlap; one of them (or none: -1) is the current match, drawn in its own
+  // colour. Like highlights they stay on their text and go with their lines.
+  // `owner` is whoever set the marks: clearing with another owner leaves them (a pane torn down
+  // after a newer pane of the same terminal took over).
+  void setSearchMarks(const void* owner, std::vector<SearchMark> marks, int current, uint32_t argb,
+                      uint32_t currentArgb);
+  void setCurrentSearchMark(int index);
+  void clearSearchMarks(const void* owner);
+  const std::vector<SearchMark>& searchMarks() const { return m_marks; }
+  int currentSearchMark() const { return m_currentMark; }
+  uint32_t searchMarkColor(size_t index) const {
+    return static_cast<int>(index) == m_currentMark ? m_currentMarkArgb : m_markArgb;
+  }
+  // Index of the first mark that reaches line `line` or a later one.
+  size_t firstSearchMarkFrom(int64_t line) const;
+  // Called when marks went with lines that left the scrollback (the count changed).
+  OwnedHook<void()> onSearchMarksDropped;
+
   // BufferObserver
   void collectPoints(std::vector<Point*>& points) override;
   void pointsMoved() override;
+  void linesDropped() override;
 
  private:
   std::pair<Point, Point> snapped() const;
@@ -63,6 +90,8 @@ class ViewController : public BufferObserver {
   Point wordEnd(Point p) const;
   void changed();
   bool anchorsValid() const;
+  // Drops highlights and marks whose first line has left the buffer; true when any went.
+  bool dropGone();
 
   Terminal& m_terminal;
   bool m_active = false;
@@ -71,6 +100,11 @@ class ViewController : public BufferObserver {
   Point m_head;
   std::map<int, Highlight> m_highlights;
   int m_nextHandle = 1;
+  std::vector<SearchMark> m_marks;
+  const void* m_marksOwner = nullptr;
+  int m_currentMark = -1;
+  uint32_t m_markArgb = 0;
+  uint32_t m_currentMarkArgb = 0;
 };
 
 }  // namespace pylon::vt

@@ -1,6 +1,7 @@
 #include "widgets/app_menu_bar.h"
 
 #include <QAction>
+#include <QKeySequence>
 
 #include "localization/app_localizations.h"
 
@@ -48,7 +49,12 @@ void AppMenuBar::fillMenu(int index) {
     if (s > 0) menu->addSeparator();
     for (const AppMenuEntry& entry : segments[s]) {
       if (const auto* action = std::get_if<AppMenuAction>(&entry)) {
-        QAction* item = menu->addAction(action->label);
+        QString label = action->label;
+        if (action->shortcut.key() != Qt::Key_unknown) {
+          // Shown only: the window's shortcut table runs the key.
+          label += QLatin1Char('\t') + QKeySequence(action->shortcut).toString(QKeySequence::NativeText);
+        }
+        QAction* item = menu->addAction(label);
         // Queued: the command may rebuild the window, which must not happen while the menu
         // is still delivering the click.
         connect(item, &QAction::triggered, this, [run = action->action] {

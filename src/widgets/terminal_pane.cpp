@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -24,6 +25,7 @@
 #include "util/file_util.h"
 #include "ui/notices.h"
 #include "ui/terminal_theme_util.h"
+#include "widgets/find_bar.h"
 #include "widgets/menu_chip.h"
 #include "widgets/terminal_view.h"
 
@@ -108,16 +110,22 @@ void TerminalPane::attach() {
   TerminalSession* s = session();
   if (!s) return;
   s->onChanged = [this] { onSessionChanged(); };
+  s->onFindRequested = [this] { requestFind(); };
   s->viewController().onSelectionChanged = [this] { onSelectionChanged(); };
+  s->viewController().onSearchMarksDropped.set(this, [this] { updateFindBar(); });
   s->hooksOwner = this;
 }
 
 void TerminalPane::detach() {
   TerminalSession* s = session();
   if (!s || s->disposed()) return;
+  // The matches go with the pane (unless a newer pane of the session has put its own).
+  s->viewController().clearSearchMarks(this);
+  s->viewController().onSearchMarksDropped.clear(this);
   // A newer pane of the same session keeps its own hooks.
   if (s->hooksOwner != this) return;
   s->onChanged = nullptr;
+  s->onFindRequested = nullptr;
   s->viewController().onSelectionChanged = nullptr;
   s->hooksOwner = nullptr;
 }
@@ -162,6 +170,7 @@ void TerminalPane::layoutChildren() {
   m_view->setGeometry(rect());
   m_overlay->setGeometry(rect());
   m_overlay->raise();
+  placeFindBar();
   updateBadge();
 }
 
@@ -223,10 +232,14 @@ void TerminalPane::onSelectionChanged() {
 bool TerminalPane::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::FocusIn:
-      if (watched == m_view) onFocusChange(true);
+      if (watched == m_view || (m_findBar && watched == static_cast<QObject*>(m_findBar->field()))) onFocusChange(true);
       break;
     case QEvent::FocusOut:
-      if (watched == m_view) onFocusChange(false);
+      // Focus moving between the terminal and the find bar stays in the pane.
+      if (watched == m_view || (m_findBar && watched == static_cast<QObject*>(m_findBar->field()))) {
+        QWidget* now = QApplication::focusWidget();
+        onFocusChange(now && now != watched && isAncestorOf(now));
+      }
       break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
@@ -539,6 +552,143 @@ void TerminalPane::showContextMenu(const QPoint& pos) {
                            {2, icon("format-font"), {}, true, false, tr_("app.terminal.font"),
                             [this](const QVariant&) { pickFont(); }}}));
   menu->popup(pos);
+}
+
+// ---- Find ------------------------------------------------------------------------------------
+
+int TerminalPane::findMatchCount() const {
+  TerminalSession* s = session();
+  return s && m_find.open ? int(s->viewController().searchMarks().size()) : 0;
+}
+
+int TerminalPane::findCurrentMatch() const {
+  TerminalSession* s = session();
+  return s && m_find.open ? s->viewController().currentSearchMark() : -1;
+}
+
+void TerminalPane::requestFind() {
+  TerminalSession* s = session();
+  if (!s) return;
+  if (!m_findBar) {
+    FindBar::Callbacks callbacks;
+    callbacks.onQueryChanged = [this](const QString& text) { onFindQueryChanged(text); };
+    callbacks.onNavigate = [this](int step) { gotoFindMatch(step); };
+    callbacks.onClose = [this] { closeFind(); };
+    callbacks.onToggleOption = [this](FindOption option) { toggleFindOption(option); };
+    m_findBar = new FindBar(callbacks, this);
+    m_findBar->field()->installEventFilter(this);
+  }
+  m_find.open = true;
+  m_findBar->show();
+  placeFindBar();
+  // The last query again, selected: typing replaces it, Enter steps through its matches.
+  m_findBar->open(m_find.query);
+  runFindSearch();
+}
+
+void TerminalPane::closeFind() {
+  clearFindHighlights();
+  m_search.release();
+  m_find.open = false;
+  m_find.badPattern = false;
+  m_find.complete = true;
+  if (m_findBar) {
+    const bool hadFocus = m_findBar->isAncestorOf(QApplication::focusWidget());
+    m_findBar->hide();
+    if (hadFocus) focusTerminal();
+  }
+}
+
+void TerminalPane::onFindQueryChanged(const QString& text) {
+  m_find.query = text;
+  runFindSearch();
+}
+
+void TerminalPane::toggleFindOption(FindOption option) {
+  switch (option) {
+    case FindOption::caseSensitive: m_find.caseSensitive = !m_find.caseSensitive; break;
+    case FindOption::wholeWord: m_find.wholeWord = !m_find.wholeWord; break;
+    case FindOption::regex: m_find.regex = !m_find.regex; break;
+  }
+  runFindSearch();
+}
+
+// Searches the buffer as it is now and marks every match; the first one from the top of the
+// scrollback is the current one. No delay: this runs on every keystroke.
+void TerminalPane::runFindSearch() {
+  clearFindHighlights();
+  m_find.badPattern = false;
+  m_find.complete = true;
+  TerminalSession* s = session();
+  if (!s || !m_find.open || m_find.query.isEmpty()) return updateFindBar();
+  QRegularExpression pattern;
+  const Result compiled =
+      TerminalSearch::compilePattern(m_find.caseSensitive, m_find.query, m_find.regex, m_find.wholeWord, &pattern);
+  if (!compiled) {
+    m_find.badPattern = compiled.code == QLatin1String("app.search.bad_regex");
+    return updateFindBar();
+  }
+  TerminalSearch::BufferMatches found = m_search.run(s->emulator(), pattern);
+  m_find.complete = found.complete;
+  const int current = found.marks.empty() ? -1 : 0;
+  s->viewController().setSearchMarks(this, std::move(found.marks), current, kFindMatchArgb, kFindCurrentArgb);
+  updateFindBar();
+  scrollToCurrentFindMatch();
+}
+
+void TerminalPane::gotoFindMatch(int step) {
+  TerminalSession* s = session();
+  if (!s || !m_find.open) return;
+  vt::ViewController& vc = s->viewController();
+  const int count = int(vc.searchMarks().size());
+  if (count == 0) return;
+  int next = vc.currentSearchMark() + step;
+  if (next >= count) next = 0;
+  if (next < 0) next = count - 1;
+  vc.setCurrentSearchMark(next);
+  updateFindBar();
+  scrollToCurrentFindMatch();
+}
+
+void TerminalPane::clearFindHighlights() {
+  if (TerminalSession* s = session()) s->viewController().clearSearchMarks(this);
+}
+
+// Brings the current match into view: nothing moves when it is already shown; otherwise its
+// line comes to a third of the way down.
+void TerminalPane::scrollToCurrentFindMatch() {
+  TerminalSession* s = session();
+  if (!s || !m_view) return;
+  const vt::ViewController& vc = s->viewController();
+  const int current = vc.currentSearchMark();
+  if (current < 0) return;
+  const vt::SearchMark& mark = vc.searchMarks()[size_t(current)];
+  const int rows = s->emulator().rows();
+  const int64_t top = m_view->topLine();
+  if (mark.start.line >= top && mark.end.line < top + rows) return;
+  m_view->scrollToLine(mark.start.line - rows / 3);
+}
+
+void TerminalPane::updateFindBar() {
+  if (!m_findBar) return;
+  FindBar::State state;
+  state.matchCount = findMatchCount();
+  state.currentNumber = findCurrentMatch() + 1;
+  state.caseSensitive = m_find.caseSensitive;
+  state.wholeWord = m_find.wholeWord;
+  state.regex = m_find.regex;
+  state.badPattern = m_find.badPattern;
+  state.complete = m_find.complete;
+  m_findBar->setState(state);
+  placeFindBar();
+}
+
+// 8 pixels from the top and 20 from the right edge; narrower when the pane is.
+void TerminalPane::placeFindBar() {
+  if (!m_findBar || !m_find.open) return;
+  const int width = std::min(m_findBar->naturalWidth(), std::max(0, this->width() - 28));
+  m_findBar->setGeometry(this->width() - 20 - width, 8, width, m_findBar->sizeHint().height());
+  m_findBar->raise();
 }
 
 }  // namespace pylon

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "models/pane_node.h"
+#include "util/terminal_search.h"
 #include "widgets/pane_config.h"
 #include "widgets/terminal_view.h"
 
@@ -16,6 +17,7 @@ class SessionManager;
 class TerminalSession;
 class TerminalView;
 class PaneOverlay;
+class FindBar;
 
 // One session's terminal inside a tab: the view with its scrollbar, the selection badge, the
 // focus border or dimming among split panes, copy and paste keys, and the context menu with
@@ -52,6 +54,23 @@ class TerminalPane : public QWidget {
   void selectScreen();
   void showContextMenu(const QPoint& pos);
 
+  // Find in the pane's whole buffer (scrollback and screen). The matches live in the session's
+  // view controller as search marks, so they stay on their text while output scrolls.
+  void requestFind();
+  void closeFind();
+  void onFindQueryChanged(const QString& text);
+  void toggleFindOption(FindOption option);
+  void gotoFindMatch(int step);
+  bool findOpen() const { return m_find.open; }
+  const QString& findQuery() const { return m_find.query; }
+  FindBar* findBar() const { return m_findBar; }
+  int findMatchCount() const;
+  int findCurrentMatch() const;  // -1 for none
+
+  // Colours of the matches (ARGB, translucent over the text).
+  static constexpr uint32_t kFindMatchArgb = 0x59FFEB3B;
+  static constexpr uint32_t kFindCurrentArgb = 0x8869F0AE;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
@@ -71,6 +90,11 @@ class TerminalPane : public QWidget {
   void updateBadge();
   void pickColor(bool background);
   void pickFont();
+  void runFindSearch();
+  void clearFindHighlights();
+  void scrollToCurrentFindMatch();
+  void updateFindBar();
+  void placeFindBar();
 
   SessionManager& m_sessions;
   QString m_sessionId;
@@ -86,6 +110,19 @@ class TerminalPane : public QWidget {
   QString m_lastCwd;
   QString m_lastTitle;
   bool m_hasFocus = false;
+
+  struct FindState {
+    bool open = false;
+    QString query;
+    bool caseSensitive = false;
+    bool wholeWord = false;
+    bool regex = false;
+    bool badPattern = false;
+    bool complete = true;
+  };
+  FindState m_find;
+  TerminalSearch::BufferSearch m_search;  // keeps the buffer's text while find is open
+  FindBar* m_findBar = nullptr;
 };
 
 }  // namespace pylon

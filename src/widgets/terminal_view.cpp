@@ -548,6 +548,10 @@ void TerminalView::paintRow(QPainter& painter, int viewRow, int64_t absLine, qre
       if (to >= from) painter.fillRect(cellRect(viewRow, from, to - from + 1), QColor::fromRgba(argb));
     };
     for (const auto& [handle, h] : m_controller->highlights()) overlay(h.start, h.end, h.argb);
+    // Search matches: only those on this row, found by a binary search over the ordered marks.
+    const std::vector<vt::SearchMark>& marks = m_controller->searchMarks();
+    for (size_t i = m_controller->firstSearchMarkFrom(absLine); i < marks.size() && marks[i].start.line <= absLine; ++i)
+      overlay(marks[i].start, marks[i].end, m_controller->searchMarkColor(i));
     if (auto sel = m_controller->selection()) overlay(sel->first, sel->second, m_theme.selection);
   }
 

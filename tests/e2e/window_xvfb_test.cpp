@@ -284,3 +284,95 @@ TEST_F(WindowXvfbTest, EveryPaneKeepsDrawingAfterSplitsMovesAndCloses) {
   clickAt(0.5, paneTop);
   EXPECT_TRUE(paneDrawsBar(qRgb(0, 255, 255), 0, 1)) << "the pane that stayed after a close";
 }
+
+namespace {
+// The colour a translucent ARGB mark gives over an opaque background.
+QRgb over(QRgb background, uint32_t argb) {
+  const double a = qAlpha(argb) / 255.0;
+  auto mix = [a](int bg, int fg) { return int(bg * (1 - a) + fg * a + 0.5); };
+  return qRgb(mix(qRed(background), qRed(argb)), mix(qGreen(background), qGreen(argb)), mix(qBlue(background), qBlue(argb)));
+}
+bool near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 && std::abs(qBlue(a) - qBlue(b)) <= 3;
+}
+// The vertical middles of the bands of rows (in the left fifth of the image) that show a colour.
+QList<int> bandsOf(const QImage& image, QRgb colour) {
+  QList<int> bands;
+  int start = -1;
+  for (int y = 0; y <= image.height(); ++y) {
+    int count = 0;
+    for (int x = 0; y < image.height() && x < image.width() / 5; ++x) count += near(image.pixel(x, y), colour) ? 1 : 0;
+    if (count >= 8 && start < 0) start = y;
+    if (count < 8 && start >= 0) {
+      if (y - start >= 4) bands << (start + y) / 2;
+      start = -1;
+    }
+  }
+  return bands;
+}
+}  // namespace
+
+// Find from the keyboard: the bar opens with its key, the typed query lights up every match,
+// Enter moves the current match through them and back to the first, Escape closes the bar and
+// gives the keyboard back to the shell.
+TEST_F(WindowXvfbTest, FindFromTheKeyboardStepsThroughTheMatches) {
+  ASSERT_NO_FATAL_FAILURE(startWindow());
+  // The typed command holds no "needle" of its own; blank lines keep the marks apart.
+  typeLine("clear; printf 'ne%sle %s\\n\\n' ed 1 ed 2 ed 3");
+  QThread::msleep(500);
+  const QImage before = screenshot();
+  ASSERT_FALSE(before.isNull());
+  const QRgb background = before.pixel(before.width() / 2, before.height() - 40);  // an empty part of the pane
+  const QRgb match = over(background, 0x59FFEB3B);
+  const QRgb current = over(background, 0x8869F0AE);
+
+  keys({"ctrl+shift+f"});
+  xdo({"type", "--delay", "30", "needle"});
+  QList<int> currentBands, matchBands;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        const QImage image = screenshot();
+        currentBands = bandsOf(image, current);
+        matchBands = bandsOf(image, match);
+        return currentBands.size() == 1 && matchBands.size() == 2;
+      },
+      10s))
+      << "current marks at " << currentBands.size() << " rows, others at " << matchBands.size();
+  // Three matches: the current one is the first, above the other two.
+  const int first = currentBands[0];
+  EXPECT_LT(first, matchBands[0]);
+  const int rowHeight = matchBands[1] - matchBands[0];  // from one match to the next
+  ASSERT_GT(rowHeight, 0);
+
+  // Enter steps down one row at a time, and from the third back to the first.
+  for (int step = 1; step <= 3; ++step) {
+    keys({"Return"});
+    const int expected = first + (step % 3) * rowHeight;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+          currentBands = bandsOf(screenshot(), current);
+          return currentBands.size() == 1 && std::abs(currentBands[0] - expected) <= 2;
+        },
+        5s))
+        << "after " << step << " steps the current match is at " << (currentBands.isEmpty() ? -1 : currentBands[0])
+        << ", expected " << expected;
+  }
+  keys({"shift+Return"});  // back from the first to the last
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        currentBands = bandsOf(screenshot(), current);
+        return currentBands.size() == 1 && std::abs(currentBands[0] - (first + 2 * rowHeight)) <= 2;
+      },
+      5s));
+
+  // Escape: no marks left, and the shell has the keyboard again.
+  keys({"Escape"});
+  EXPECT_TRUE(test::waitUntil(
+      [&] {
+        const QImage image = screenshot();
+        return bandsOf(image, current).isEmpty() && bandsOf(image, match).isEmpty();
+      },
+      5s));
+  typeLine("echo typed > ~/after-find.txt");
+  EXPECT_TRUE(test::waitUntil([&] { return test::readTextFile(home.file("after-find.txt")).trimmed() == "typed"; }, 10s));
+}

@@ -51,7 +51,7 @@ TEST_F(HomeScreenMenusTest, SixMenusInOrderWithTheirEntries) {
   EXPECT_EQ(labelsOf(menus[2]),
             QStringList({tr_("app.menu.new_tab"), tr_("app.tab.jump_title"), "", tr_("app.terminal.split_vertical"),
                          tr_("app.terminal.split_horizontal"), tr_("app.terminal.even_panes"),
-                         tr_("app.terminal.close_pane"), tr_("app.terminal.restart"), "",
+                         tr_("app.terminal.close_pane"), tr_("app.terminal.restart"), "", tr_("app.menu.find"), "",
                          tr_("app.menu.move_pane_new_tab")}));
   // The in-window bar shows the system-provided entries with working labels.
   QMenu* window = screen->appMenuBar()->actions()[4]->menu();

@@ -69,7 +69,13 @@ TEST(ShortcutBindings, TheTableForCommandAndControl) {
       {Qt::Key_O, kCtrl, std::nullopt},
       // Exactly the listed modifiers: an extra one unbinds.
       {Qt::Key_T, kCtrl | kShift | Qt::AltModifier, std::nullopt},
+#ifdef Q_OS_MACOS
       {Qt::Key_F, kCtrl | kShift, std::nullopt},
+#else
+      // Control+F stays with the shell; find has Control+Shift+F beside it.
+      {Qt::Key_F, kCtrl | kShift, SA::openFind},
+      {Qt::Key_F, kCtrl | kShift | Qt::AltModifier, std::nullopt},
+#endif
       {Qt::Key_Minus, kCtrl | kShift, std::nullopt},
       {Qt::Key_Equal, Qt::NoModifier, std::nullopt},
   };
@@ -92,6 +98,9 @@ TEST(ShortcutBindings, TerminalsKeepControlLettersAndLeaveTheRest) {
       {Qt::Key_Equal, kCtrl, true},
       {Qt::Key_0, kCtrl, true},
       {Qt::Key_F, kCmd, true},
+#ifndef Q_OS_MACOS
+      {Qt::Key_F, kCtrl | kShift, true},  // find
+#endif
       {Qt::Key_C, kCtrl, false},  // unbound: the program gets it
       {Qt::Key_A, Qt::NoModifier, false},
   };
