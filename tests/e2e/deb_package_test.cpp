@@ -15,12 +15,12 @@ using namespace pylon;
 
 namespace {
 
-struct Run {
+struct ToolRun {
   int code = -1;
   QString out;
 };
 
-Run run(const QString& program, const QStringList& args, const QString& dir = {}) {
+ToolRun run(const QString& program, const QStringList& args, const QString& dir = {}) {
   QProcess p;
   if (!dir.isEmpty()) p.setWorkingDirectory(dir);
   p.setProcessChannelMode(QProcess::MergedChannels);
@@ -35,14 +35,14 @@ TEST(DebPackageTest, BuildsInstallsIntoAScratchRootAndDescribesItself) {
   for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "fakeroot"})
     if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << "needs " << tool << " (scripts/bootstrap.sh)";
   QTemporaryDir out;
-  const Run built = run(PYLON_CPACK, {"-G", "DEB", "--config", PYLON_CPACK_CONFIG, "-B", out.path()});
+  const ToolRun built = run(PYLON_CPACK, {"-G", "DEB", "--config", PYLON_CPACK_CONFIG, "-B", out.path()});
   ASSERT_EQ(built.code, 0) << built.out.toStdString();
   const QStringList debs = QDir(out.path()).entryList({"pylon_*.deb"});
   ASSERT_EQ(debs.size(), 1) << built.out.toStdString();
   EXPECT_TRUE(debs.first().startsWith(QStringLiteral("pylon_%1_").arg(PYLON_VERSION))) << debs.first().toStdString();
   const QString deb = out.filePath(debs.first());
 
-  const Run info = run("dpkg-deb", {"--info", deb});
+  const ToolRun info = run("dpkg-deb", {"--info", deb});
   ASSERT_EQ(info.code, 0) << info.out.toStdString();
   EXPECT_TRUE(info.out.contains(" Package: pylon\n"));
   // Dependencies come from the binaries themselves.
@@ -53,7 +53,7 @@ TEST(DebPackageTest, BuildsInstallsIntoAScratchRootAndDescribesItself) {
   ASSERT_EQ(run("dpkg-deb", {"-x", deb, root}).code, 0);
   // The launcher path leads to the program, which finds its library next to itself.
   EXPECT_TRUE(QFileInfo(root + "/usr/bin/pylon").isSymLink());
-  const Run version = run(root + "/usr/bin/pylon", {"--version"});
+  const ToolRun version = run(root + "/usr/bin/pylon", {"--version"});
   EXPECT_EQ(version.code, 0) << version.out.toStdString();
   EXPECT_TRUE(version.out.startsWith(QStringLiteral("pylon %1").arg(PYLON_VERSION))) << version.out.toStdString();
   // No installation marker: the self-updater never replaces the package manager's files.
@@ -63,12 +63,12 @@ TEST(DebPackageTest, BuildsInstallsIntoAScratchRootAndDescribesItself) {
   const QString metainfo = root + "/usr/share/metainfo/dev.pylon_term.pylon.metainfo.xml";
   EXPECT_TRUE(QFileInfo::exists(root + "/usr/share/icons/hicolor/scalable/apps/dev.pylon_term.pylon.svg"));
   if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) {
-    const Run valid = run("desktop-file-validate", {entry});
+    const ToolRun valid = run("desktop-file-validate", {entry});
     EXPECT_EQ(valid.code, 0) << valid.out.toStdString();
     EXPECT_EQ(valid.out, "") << valid.out.toStdString();
   }
   if (!QStandardPaths::findExecutable("appstreamcli").isEmpty()) {
-    const Run valid = run("appstreamcli", {"validate", "--no-net", metainfo});
+    const ToolRun valid = run("appstreamcli", {"validate", "--no-net", metainfo});
     EXPECT_EQ(valid.code, 0) << valid.out.toStdString();
   }
 }

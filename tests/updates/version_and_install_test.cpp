@@ -79,6 +79,7 @@ TEST(InstallSourceTest, DetectsManagersAndSharedLocations) {
     std::vector<std::pair<const char*, const char*>> env;
     QString dir;
     QString kind, packageId, command;
+    QString dpkgInfoDir = {};  // where dpkg lists packages; default: nothing installed
   };
   const std::vector<Case> cases = {
       {{{"SNAP", "/snap/pylon/1"}}, install.path(), "snap", "pylon", "sudo snap refresh pylon"},
@@ -90,14 +91,14 @@ TEST(InstallSourceTest, DetectsManagersAndSharedLocations) {
       {{{"SNAP", "null"}}, install.path(), "standalone", "", ""},
       {{}, plain.path(), "shared", "", ""},
       {{}, "/usr/bin", "shared", "", ""},
-      {{}, debDir, "deb", "pylon", "sudo apt-get install --only-upgrade pylon"},
-      {{}, debDir + "/", "deb", "pylon", "sudo apt-get install --only-upgrade pylon"},
-      {{}, "/usr/lib", "shared", "", ""},
+      {{}, debDir, "deb", "pylon", "sudo apt-get install --only-upgrade pylon", dpkgInfo.path()},
+      {{}, debDir + "/", "deb", "pylon", "sudo apt-get install --only-upgrade pylon", dpkgInfo.path()},
+      {{}, "/opt/pylon", "shared", "", "", dpkgInfo.path()},
   };
   for (const char* name : {"SNAP", "SNAP_NAME", "SNAP_INSTANCE_NAME", "FLATPAK_ID", "APPIMAGE"}) qunsetenv(name);
   for (const auto& c : cases) {
     for (const auto& [name, value] : c.env) qputenv(name, value);
-    const InstallSource s = InstallSource::detect(c.dir, dpkgInfo.path());
+    const InstallSource s = InstallSource::detect(c.dir, c.dpkgInfoDir.isEmpty() ? plain.path() : c.dpkgInfoDir);
     EXPECT_EQ(s.kind, c.kind) << c.dir.toStdString();
     EXPECT_EQ(s.packageId, c.packageId);
     EXPECT_EQ(s.updateCommand(), c.command);
