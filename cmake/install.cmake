@@ -3,6 +3,7 @@
 #
 #   lib/pylon/pylon, lib/pylon/libpylon_app.so   the program and its library, side by side
 #                                                (the program finds the library next to itself)
+#   lib/pylon/shell-integration/                 the scripts loaded into bash, zsh and fish
 #   bin/pylon -> ../lib/pylon/pylon              on the PATH
 #   share/applications/dev.pylon_term.pylon.desktop, share/metainfo/...metainfo.xml,
 #   share/icons/hicolor/scalable/apps/dev.pylon_term.pylon.svg
@@ -16,6 +17,8 @@ set(PYLON_INSTALL_APPDIR lib/pylon)
 install(TARGETS pylon pylon_app
         RUNTIME DESTINATION ${PYLON_INSTALL_APPDIR}
         LIBRARY DESTINATION ${PYLON_INSTALL_APPDIR})
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/shell-integration/ DESTINATION ${PYLON_INSTALL_APPDIR}/shell-integration)
 
 set(bin_link ${PROJECT_BINARY_DIR}/install-links/pylon)
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install-links)

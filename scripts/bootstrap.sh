@@ -24,7 +24,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # real peers used by the tests: shells, tmux, ssh, zip, certificates, an X server
-  bash tmux openssh-client openssh-server zip unzip openssl xvfb xauth xdotool procps python3
+  bash zsh fish tmux openssh-client openssh-server zip unzip openssl xvfb xauth xdotool procps python3
   # the desktop tests: a window manager, a private D-Bus session, the desktop entry validators
   openbox dbus-daemon desktop-file-utils appstream dpkg-dev fakeroot file
   # the terminal engine's fuzzers (clang with its libFuzzer and sanitizer runtimes) and the

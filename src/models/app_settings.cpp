@@ -33,7 +33,7 @@ const std::vector<const SettingDecl*>& all() {
   static const std::vector<const SettingDecl*> list{
       &defaultFontSize, &scrollbackLines, &scrollbarWidth, &copyOnSelect, &showToolbar, &colorMode,
       &focusHighlight, &focusFollowsMouse, &dimInactivePanes, &closeConfirmation, &goalBadgeOpacity,
-      &goalBadgeFontSize, &shutdownGraceSeconds,
+      &goalBadgeFontSize, &shutdownGraceSeconds, &shellIntegration,
       &themeMode,
       &settingsCategory, &restoreSession, &startMode, &trayEnabled, &globalHotkeyEnabled, &launchAtStartup,
       &sshKeepAlive, &sshKeepAliveInterval, &sshKeepAliveCount, &sshKeyStorage, &sshHosts, &sshDefaultArgs,

@@ -81,6 +81,7 @@ inline constexpr ChoiceSetting closeConfirmation{"terminal", "close_confirmation
 inline constexpr IntSetting goalBadgeOpacity{"terminal", "goal_badge_opacity", 60, 30, 100};
 inline constexpr IntSetting goalBadgeFontSize{"terminal", "goal_badge_font_size", 12, 8, 20};
 inline constexpr IntSetting shutdownGraceSeconds{"terminal", "shutdown_grace_seconds", 10, 0, 600};
+inline constexpr BoolSetting shellIntegration{"terminal", "shell_integration", true};
 // appearance
 inline constexpr ChoiceSetting themeMode{"appearance", "theme_mode", "system", "system|light|dark"};
 // window

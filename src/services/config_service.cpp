@@ -51,6 +51,7 @@ ConfigService& ConfigService::instance() {
 void ConfigService::applyRuntimeSettings() const {
   RuntimeSettings::allowSelfSignedSsl = get(Settings::allowSelfSignedSsl);
   RuntimeSettings::updateEnvironment = get(Settings::updateEnvironment).trimmed();
+  RuntimeSettings::shellIntegration = get(Settings::shellIntegration);
   QHash<QString, QString> urls;
   const Json envUrls = Utils::parseMap(value(Settings::updateEnvUrls.keyName(), Settings::updateEnvUrls.sectionName()));
   for (auto it = envUrls.begin(); it != envUrls.end(); ++it) {

@@ -11,6 +11,8 @@
 #include "localization/app_localizations.h"
 #include "platform/process_info.h"
 #include "platform/pty.h"
+#include "services/shell_integration.h"
+#include "util/runtime_settings.h"
 #include "terminal/terminal.h"
 #include "terminal/view_controller.h"
 #include "util/app_env.h"
@@ -103,6 +105,11 @@ void TerminalSession::spawnShell() {
     const QString shell = AppEnv::get(QStringLiteral("SHELL"));
     options.program = shell.isEmpty() ? QStringLiteral("/bin/bash") : shell;
     options.args = {QStringLiteral("-l")};
+    if (RuntimeSettings::shellIntegration) {
+      const ShellIntegration::Launch launch = ShellIntegration::loginShell(options.program, env);
+      options.args = launch.args;
+      env = launch.environment;
+    }
   }
   const bool startDirUsable = !m_startDir.isEmpty() && QFileInfo(m_startDir).isDir();
   options.workingDirectory = startDirUsable ? m_startDir : FileUtil::resolveHomeDir();

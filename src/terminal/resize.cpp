@@ -97,6 +97,7 @@ void Terminal::reflow(int newCols, int newRows) {
   std::vector<Point*> points{&cursorPoint};
   if (trackSaved) points.push_back(&savedPoint);
   for (BufferObserver* o : m_observers) o->collectPoints(points);
+  m_shellMarks.collectPoints(points);  // main-screen lines, reflowed also behind the alternate screen
   std::stable_sort(points.begin(), points.end(), [](const Point* a, const Point* b) { return *a < *b; });
 
   // The old lines: the scrollback, then the screen down to the cursor or the last used row.

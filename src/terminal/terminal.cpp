@@ -116,6 +116,7 @@ void Terminal::write(std::string_view bytes) {
   const int64_t firstBefore = m_lineBase;
   m_parser.feed(bytes);
   if (m_lineBase != firstBefore) {
+    m_shellMarks.dropBefore(m_lineBase);
     for (BufferObserver* o : m_observers) o->linesDropped();
   }
   if (m_titleChanged) {
@@ -144,6 +145,7 @@ void Terminal::reset() {
   m_lineBase += static_cast<int64_t>(m_scrollback.size());
   m_scrollback.clear();
   m_parser.reset();
+  m_shellMarks.clear();
   for (BufferObserver* o : m_observers) o->linesDropped();
   if (onDamage) onDamage();
 }
@@ -1354,6 +1356,10 @@ void Terminal::oscDispatch(std::string_view body) {
   } else if (number == "7") {
     m_cwd = std::string(rest);
     m_cwdChanged = true;
+  } else if (number == "133") {
+    // Shell marks belong to the main screen: a full-screen program's own screen has no prompts.
+    if (!m_alternate && !rest.empty())
+      m_shellMarks.mark(rest.front(), rest.substr(1), Point{screenTop() + m_cursor.row, m_cursor.col});
   } else if (number == "8") {
     size_t sep = rest.find(';');
     if (sep == std::string_view::npos) return;
@@ -1361,6 +1367,15 @@ void Terminal::oscDispatch(std::string_view body) {
   }
   // OSC 52 (clipboard), colour queries and the rest are ignored on purpose: a program must not
   // read the clipboard or make the terminal type text for it.
+}
+
+std::optional<std::string> Terminal::lastCommandOutput() const {
+  const std::optional<ShellMarks::Range> range = m_shellMarks.lastOutput(m_cols);
+  if (!range) return std::nullopt;
+  if (range->empty() || range->from.line < firstLine()) return std::string();
+  std::string text = rangeText(range->from, range->to);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
 }
 
 void Terminal::setTitle(std::string_view text) {

@@ -59,15 +59,12 @@
 #include "terminal/input.h"
 #include "terminal/owned_hook.h"
 #include "terminal/parser.h"
+#include "terminal/point.h"
+#include "terminal/shell_marks.h"
 #include "terminal/screen.h"
 
 namespace pylon::vt {
 
-struct Point {
-  int64_t line = 0;  // absolute line number
-  int col = 0;
-  auto operator<=>(const Point&) const = default;
-};
 
 enum class CursorShape : uint8_t { block, underline, bar };
 
@@ -174,6 +171,12 @@ class Terminal : private ParserListener {
   // Counts the changes that rewrite lines already in the scrollback (resizes, resets). While it
   // stays the same, scrollback lines only arrive at the end and leave from the front.
   uint64_t layoutGeneration() const { return m_layoutGeneration; }
+
+  // The prompts, command lines and outputs the shell marked (OSC 133), on the main screen.
+  const ShellMarks& shellMarks() const { return m_shellMarks; }
+  // The text of the last ended command's output, without its final line break; nothing when
+  // the shell never marked a command's end.
+  std::optional<std::string> lastCommandOutput() const;
 
   void addObserver(BufferObserver* observer);
   void removeObserver(BufferObserver* observer);
@@ -340,6 +343,7 @@ class Terminal : private ParserListener {
   std::vector<uint8_t> m_dirty;
   bool m_allDirty = true;
   std::vector<BufferObserver*> m_observers;
+  ShellMarks m_shellMarks;
   uint64_t m_generation = 0;
   uint64_t m_layoutGeneration = 0;
 };

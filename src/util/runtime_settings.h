@@ -10,6 +10,7 @@ class RuntimeSettings {
  public:
   static inline bool allowSelfSignedSsl = false;  // read by the HTTP client
   static inline QString updateEnvironment;        // picks the download base address
+  static inline bool shellIntegration = true;     // load our scripts into bash, zsh and fish
 };
 
 }  // namespace pylon

@@ -294,6 +294,10 @@ bool TerminalPane::handleShortcut(QKeyEvent* event) {
   const bool command = mods == (Qt::ControlModifier | Qt::ShiftModifier);
 #endif
   const int key = event->key();
+  if (command && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+    if (event->type() == QEvent::KeyPress) jumpToPrompt(key == Qt::Key_Up);
+    return true;
+  }
   const bool isCopy = command && key == Qt::Key_C;
   const bool isPaste = (command && key == Qt::Key_V) || (mods == Qt::ShiftModifier && key == Qt::Key_Insert);
   const bool isSelectAll = command && key == Qt::Key_A;
@@ -333,12 +337,32 @@ QString TerminalPane::lastCommandBlock(const QString& bufferText) {
   return {};
 }
 
+QString TerminalPane::lastCommandText() const {
+  TerminalSession* s = session();
+  if (!s) return {};
+  if (const std::optional<std::string> output = s->emulator().lastCommandOutput()) return QString::fromStdString(*output);
+  return lastCommandBlock(QString::fromStdString(s->emulator().bufferText()));
+}
+
+void TerminalPane::jumpToPrompt(bool previous) {
+  TerminalSession* s = session();
+  if (!s || s->emulator().alternateScreen()) return;
+  const vt::ShellMarks& marks = s->emulator().shellMarks();
+  const int64_t top = m_view->topLine();
+  const std::optional<int64_t> target = previous ? marks.previousPrompt(top) : marks.nextPrompt(top);
+  if (target && *target < s->emulator().screenTop()) {
+    m_view->scrollToLine(*target);
+  } else if (!previous) {
+    m_view->scrollToBottom();  // the next prompt is on the screen, or there is none below
+  }
+}
+
 QString TerminalPane::smartSelectionText() const {
   TerminalSession* s = session();
   if (!s) return {};
   const QString selected = QString::fromStdString(s->viewController().selectedText());
   if (!selected.isEmpty()) return selected;
-  const QString block = lastCommandBlock(QString::fromStdString(s->emulator().bufferText()));
+  const QString block = lastCommandText();
   return block.isEmpty() ? QString() : block + '\n';
 }
 
@@ -352,11 +376,7 @@ void TerminalPane::copyToClipboard(const QString& text) {
 
 void TerminalPane::copySmartSelection() { copyToClipboard(smartSelectionText()); }
 
-void TerminalPane::copyLastCommand() {
-  TerminalSession* s = session();
-  if (!s) return;
-  copyToClipboard(lastCommandBlock(QString::fromStdString(s->emulator().bufferText())));
-}
+void TerminalPane::copyLastCommand() { copyToClipboard(lastCommandText()); }
 
 void TerminalPane::pasteText(const QString& text) {
   TerminalSession* s = session();

@@ -85,6 +85,11 @@ class TerminalPane : public QWidget {
   void copyToClipboard(const QString& text);
   void pasteText(const QString& text);
   bool handleShortcut(QKeyEvent* event);
+  // Scrolls to the shell's previous or next prompt (when the shell marks its prompts).
+  void jumpToPrompt(bool previous);
+  // The last command's output: exactly, when the shell marked it; else the block guessed from
+  // prompt-like text.
+  QString lastCommandText() const;
   bool handleReconnectKey(QKeyEvent* event);
   void layoutChildren();
   void updateBadge();

@@ -314,6 +314,7 @@ void TerminalView::updateScrollBar() {
   bar->setValue(m_follow ? max : static_cast<int>(top - m_terminal->firstLine()));
   m_updatingScrollBar = false;
   if (!m_follow) m_top = top;
+  updateMarkTicks();
 }
 
 void TerminalView::scrollContentsBy(int, int) {
@@ -425,6 +426,7 @@ void TerminalView::paintContent(QPainter& painter, const QRect& area) {
   int last = std::min(rows - 1, static_cast<int>((area.bottom() - m_padding.top()) / m_cellHeight));
   if (first == 0 && last == rows - 1) m_blinkVisible = false;  // paintRow finds them again
   for (int r = first; r <= last; ++r) paintRow(painter, r, top + r, m_padding.top() + r * m_cellHeight);
+  paintFailedCommands(painter, first, last, top);
   updateBlinkTimer();
 
   // The cursor: a block, hollow while the view has no focus.
@@ -507,6 +509,67 @@ void paintUnderline(QPainter& painter, vt::UnderlineStyle style, qreal x, qreal 
   }
 }
 }  // namespace
+
+void TerminalView::paintFailedCommands(QPainter& painter, int first, int last, int64_t top) {
+  if (m_terminal->alternateScreen()) return;
+  const QColor red(0xe5, 0x48, 0x4d);
+  for (const vt::CommandMark& command : m_terminal->shellMarks().commands()) {
+    const int64_t row = command.prompt.line - top;
+    if (!command.failed() || row < first || row > last) continue;
+    const qreal y = m_padding.top() + row * m_cellHeight;
+    painter.fillRect(QRectF(0, y + m_cellHeight * 0.15, 3, m_cellHeight * 0.7), red);
+  }
+}
+
+// The ticks beside the scrollbar: one per failed command, at its place in the whole buffer.
+namespace {
+class MarkTicks : public QWidget {
+ public:
+  MarkTicks(QScrollBar* bar, std::function<std::vector<double>()> positions)
+      : QWidget(bar), m_positions(std::move(positions)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    bar->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) setGeometry(static_cast<QWidget*>(watched)->rect());
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QColor red(0xe5, 0x48, 0x4d);
+    for (double at : m_positions())
+      painter.fillRect(QRectF(0, std::clamp(at * height(), 0.0, height() - 2.0), width(), 2), red);
+  }
+
+ private:
+  std::function<std::vector<double>()> m_positions;
+};
+}  // namespace
+
+void TerminalView::updateMarkTicks() {
+  if (!m_terminal) return;
+  size_t failed = 0;
+  for (const vt::CommandMark& command : m_terminal->shellMarks().commands()) failed += command.failed() ? 1 : 0;
+  if (!m_markTicks && failed == 0) return;
+  if (!m_markTicks) {
+    m_markTicks = new MarkTicks(verticalScrollBar(), [this] {
+      std::vector<double> at;
+      if (!m_terminal || m_terminal->alternateScreen()) return at;
+      const double first = double(m_terminal->firstLine());
+      const double span = std::max(1.0, double(m_terminal->endLine()) - first);
+      for (const vt::CommandMark& command : m_terminal->shellMarks().commands())
+        if (command.failed()) at.push_back((double(command.prompt.line) - first) / span);
+      return at;
+    });
+    m_markTicks->setGeometry(verticalScrollBar()->rect());
+    m_markTicks->show();
+  }
+  // Their places move as the buffer grows; redrawn with the scrollbar's range.
+  if (failed != m_failedCommands || failed > 0) m_markTicks->update();
+  m_failedCommands = failed;
+}
 
 void TerminalView::paintRow(QPainter& painter, int viewRow, int64_t absLine, qreal y) {
   const vt::Row& row = m_terminal->line(absLine);

@@ -137,6 +137,10 @@ class TerminalView : public QAbstractScrollArea {
   bool sendMouseReport(QMouseEvent* event, vt::MouseEvent::Type type);
   vt::MouseEvent mouseEventAt(QPointF pos, vt::MouseEvent::Type type, int button, Qt::KeyboardModifiers modifiers) const;
   void paintRow(QPainter& painter, int viewRow, int64_t absLine, qreal y);
+  // A small red mark at the left edge of the prompt line of each command that failed, and a
+  // tick for it beside the scrollbar's track (drawn by m_markTicks).
+  void paintFailedCommands(QPainter& painter, int first, int last, int64_t top);
+  void updateMarkTicks();
   FontFace& face(uint32_t attrs);
   QRectF cellRect(int viewRow, int col, int width = 1) const;
 
@@ -165,6 +169,8 @@ class TerminalView : public QAbstractScrollArea {
   // blinking text
   static constexpr int kBlinkIntervalMs = 500;
   QTimer m_blinkTimer;
+  QWidget* m_markTicks = nullptr;
+  size_t m_failedCommands = 0;  // how many the ticks last showed
   bool m_blinkHidden = false;   // blinking text is in its hidden half
   bool m_blinkVisible = false;  // a blinking cell was drawn in the last paint of all rows
 

@@ -1,0 +1,2 @@
+# See .zshenv beside this file.
+__pylon_source_user .zprofile

@@ -1,0 +1,163 @@
+// Our integration scripts in real bash, zsh and fish on real pseudo-terminals: the shells
+// report their directory and mark prompts, commands and outputs, while the user's own start-up
+// files (aliases, prompt commands) still work; with the setting off nothing of ours is there.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "services/config_service.h"
+#include "services/session_manager.h"
+#include "services/shell_integration.h"
+#include "services/terminal_session.h"
+#include "support/test_support.h"
+#include "terminal/terminal.h"
+#include "util/app_env.h"
+#include "util/runtime_settings.h"
+
+using namespace pylon;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString screenText(TerminalSession* s) { return QString::fromStdString(s->emulator().bufferText()); }
+
+struct ShellCase {
+  const char* shell;
+  const char* rcFile;  // relative to HOME
+  const char* rcText;  // defines the alias "hi"
+  const char* profileText = "";  // bash: the login file, which reads .bashrc as Debian's does
+};
+
+class ShellIntegrationTest : public ::testing::TestWithParam<ShellCase> {
+ protected:
+  void SetUp() override {
+    const QString shell = QStandardPaths::findExecutable(GetParam().shell);
+    if (shell.isEmpty()) GTEST_SKIP() << GetParam().shell << " is not installed (scripts/bootstrap.sh installs it)";
+    ShellIntegration::setScriptsDir(PYLON_SHELL_INTEGRATION_DIR);
+    RuntimeSettings::shellIntegration = true;
+    AppEnv::clearOverridesForTest();
+    AppEnv::setOverride("HOME", home.path());
+    AppEnv::setOverride("SHELL", shell);
+    AppEnv::setOverride("LANG", "C.UTF-8");
+    const QString rc = home.file(GetParam().rcFile);
+    QDir().mkpath(QFileInfo(rc).path());
+    test::writeTextFile(rc, GetParam().rcText);
+    if (*GetParam().profileText) test::writeTextFile(home.file(".profile"), GetParam().profileText);
+    config = std::make_unique<ConfigService>(ConfigService::Options{[this] { return home.file("app.json"); }});
+    manager = std::make_unique<SessionManager>(*config);
+  }
+  void TearDown() override {
+    if (manager) test::await(manager->shutdownGracefully());
+    AppEnv::clearOverridesForTest();
+    ShellIntegration::setScriptsDir({});
+    RuntimeSettings::shellIntegration = true;
+  }
+
+  TerminalSession* start() {
+    SessionSpec spec;
+    spec.cwd = home.path();
+    TerminalSession* s = manager->createSession(spec);
+    EXPECT_TRUE(test::waitUntil([&] { return promptCount(s) >= 1 || screenText(s).contains("$ "); }, 20s))
+        << screenText(s).toStdString();
+    return s;
+  }
+  static size_t promptCount(TerminalSession* s) { return s->emulator().shellMarks().commands().size(); }
+  // Types a command line and waits until the shell has shown its next prompt.
+  static bool run(TerminalSession* s, const QString& line) {
+    const size_t before = promptCount(s);
+    s->emulator().sendText((line + "\r").toStdString());
+    return test::waitUntil([&] { return promptCount(s) > before; }, 15s);
+  }
+
+  test::TempHome home;
+  std::unique_ptr<ConfigService> config;
+  std::unique_ptr<SessionManager> manager;
+};
+
+}  // namespace
+
+TEST_P(ShellIntegrationTest, MarksDirectoryAndOutputArriveAndTheUsersFilesStillWork) {
+  TerminalSession* s = start();
+  ASSERT_TRUE(test::waitUntil([&] { return promptCount(s) >= 1; }, 20s)) << "no prompt mark\n" << screenText(s).toStdString();
+
+  ASSERT_TRUE(run(s, "hi")) << screenText(s).toStdString();
+  EXPECT_TRUE(screenText(s).contains("alias-works")) << screenText(s).toStdString();
+
+  ASSERT_TRUE(run(s, "printf 'a\\nb\\n'"));
+  EXPECT_EQ(s->emulator().lastCommandOutput(), "a\nb");
+
+  ASSERT_TRUE(run(s, "false"));
+  const auto& commands = s->emulator().shellMarks().commands();
+  ASSERT_GE(commands.size(), 4u);
+  const vt::CommandMark& failed = commands[commands.size() - 2];
+  EXPECT_TRUE(failed.failed()) << "the command before the last prompt was `false`";
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_FALSE(commands[commands.size() - 3].failed());
+
+  // The directory is the shell's own report (OSC 7), with characters that need encoding.
+  QDir(home.path()).mkpath("dir é x");
+  ASSERT_TRUE(run(s, "cd 'dir é x'"));
+  EXPECT_TRUE(test::waitUntil([&] { return s->currentDirectory() == home.file("dir é x"); }, 10s))
+      << s->currentDirectory().toStdString();
+
+  // Nothing of ours is left for the programs the shell starts (nested shells are not touched).
+  ASSERT_TRUE(run(s, "env | grep -c -e PYLON_SHELL -e PYLON_ZDOTDIR -e PYLON_FISH -e PYLON_XDG -e shell-integration"));
+  EXPECT_EQ(s->emulator().lastCommandOutput(), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, ShellIntegrationTest,
+    ::testing::Values(
+        ShellCase{"bash", ".bashrc", "alias hi='echo alias-works'\n", "[ -r ~/.bashrc ] && . ~/.bashrc\n"},
+        ShellCase{"zsh", ".zshrc", "alias hi='echo alias-works'\nPS1='%# '\n"},
+        ShellCase{"fish", ".config/fish/config.fish", "alias hi 'echo alias-works'\n"}),
+    [](const auto& info) { return std::string(info.param.shell); });
+
+// bash specifics: the login files are read as for a login shell, the user's PROMPT_COMMAND still
+// runs, and a start-up file with set -u, a failing command and exit still leaves a prompt.
+TEST(ShellIntegrationBash, LoginFilesPromptCommandsAndHostileStartUpFiles) {
+  if (QStandardPaths::findExecutable("bash").isEmpty()) GTEST_SKIP();
+  test::TempHome home;
+  ShellIntegration::setScriptsDir(PYLON_SHELL_INTEGRATION_DIR);
+  AppEnv::clearOverridesForTest();
+  AppEnv::setOverride("HOME", home.path());
+  AppEnv::setOverride("SHELL", QStandardPaths::findExecutable("bash"));
+  test::writeTextFile(home.file(".bash_profile"),
+                      "set -u\nfalse\nalias hi='echo login-alias'\nPROMPT_COMMAND='echo pc-ran >> ~/pc.log'\nexit 3\n");
+  ConfigService config(ConfigService::Options{[&] { return home.file("app.json"); }});
+  SessionManager manager(config);
+  TerminalSession* s = manager.createSession(SessionSpec{});
+  auto prompts = [&] { return s->emulator().shellMarks().commands().size(); };
+  ASSERT_TRUE(test::waitUntil([&] { return prompts() >= 1; }, 20s)) << screenText(s).toStdString();
+  s->emulator().sendText("hi\r");
+  EXPECT_TRUE(test::waitUntil([&] { return prompts() >= 2; }, 15s));
+  EXPECT_TRUE(screenText(s).contains("login-alias")) << screenText(s).toStdString();
+  EXPECT_TRUE(test::waitUntil([&] { return test::readTextFile(home.file("pc.log")).count("pc-ran") >= 2; }, 10s));
+  test::await(manager.shutdownGracefully());
+  AppEnv::clearOverridesForTest();
+  ShellIntegration::setScriptsDir({});
+}
+
+TEST(ShellIntegrationOff, NothingIsInjected) {
+  if (QStandardPaths::findExecutable("zsh").isEmpty()) GTEST_SKIP();
+  test::TempHome home;
+  ShellIntegration::setScriptsDir(PYLON_SHELL_INTEGRATION_DIR);
+  RuntimeSettings::shellIntegration = false;
+  AppEnv::clearOverridesForTest();
+  AppEnv::setOverride("HOME", home.path());
+  AppEnv::setOverride("SHELL", QStandardPaths::findExecutable("zsh"));
+  test::writeTextFile(home.file(".zshrc"), "PS1='%# '\n");
+  ConfigService config(ConfigService::Options{[&] { return home.file("app.json"); }});
+  SessionManager manager(config);
+  TerminalSession* s = manager.createSession(SessionSpec{});
+  // Typed at once: the shell reads it when its prompt is up.
+  s->emulator().sendText(
+      "echo \"[${ZDOTDIR-none}]\" $(env | grep -c -e PYLON_SHELL -e PYLON_ZDOTDIR -e shell-integration)\r");
+  EXPECT_TRUE(test::waitUntil([&] { return screenText(s).contains("[none] 0"); }, 20s)) << screenText(s).toStdString();
+  EXPECT_TRUE(s->emulator().shellMarks().empty());
+  test::await(manager.shutdownGracefully());
+  RuntimeSettings::shellIntegration = true;
+  AppEnv::clearOverridesForTest();
+  ShellIntegration::setScriptsDir({});
+}
