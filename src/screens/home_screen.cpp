@@ -143,7 +143,12 @@ PaneCallbacks HomeScreen::paneCallbacks() {
     if (self) self->m_model.movePane(s, d);
   };
   c.canMovePane = [self](const QString& s, PaneDirection d) { return self && self->m_model.canMovePane(s, d); };
-  c.onSendSelection = [](const QString&, const QString&, bool) {};
+  c.onSendSelection = [self](const QString& s, const QString& text, bool andRun) {
+    if (self) self->sendSelectionToPane(andRun, s, text);
+  };
+  c.onPaste = [self](const QString& s, const QString& text, const QString& toast) {
+    if (self) self->pasteWithToast(s, text, toast);
+  };
   c.onPersist = [self] {
     if (self) self->persistWorkspace();
   };

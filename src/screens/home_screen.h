@@ -9,6 +9,7 @@
 
 #include "models/app_menu.h"
 #include "models/cli_args.h"
+#include "models/send_target.h"
 #include "models/tab_item.h"
 #include "models/workspace_model.h"
 #include "dlg/ssh_dialog_services.h"
@@ -89,7 +90,22 @@ class HomeScreen : public QWidget, public AppState {
   void toggleFocusHighlight();
   QCoro::Task<void> showTabJump();
   void openFind();
-  void showSnippets();
+  // Sending text between panes, the snippets and clipboard slots dialogs, and the paste path
+  // they share with the panes' own paste (home_send.cpp).
+  QCoro::Task<void> showSnippets();
+  QCoro::Task<void> showClipboardSlots();
+  QCoro::Task<void> sendSelectionToPane(bool andRun, QString source, QString text);
+  QList<SendTarget> collectSendTargets(const QString& source) const;
+  // The picked target and the text as the user left it ({"target", "text"}); {} when cancelled.
+  QCoro::Task<Json> resolveSendTarget(QString text, QList<SendTarget> targets);
+  QCoro::Task<bool> confirmMultiCommandSend(bool andRun, QString text);
+  // Types text into a session as a paste. Text with a line break for a program that has not
+  // asked for bracketed paste is confirmed first (its lines would run as they arrive); true
+  // when it was pasted.
+  QCoro::Task<bool> pasteIntoSession(QString session, QString text);
+  QCoro::Task<void> pasteWithToast(QString session, QString text, QString toast);
+  bool pasteNeedsConfirmation(const QString& session, const QString& text) const;
+  QCoro::Task<bool> confirmMultiLinePaste(QString text);
   void showSettings();
   void showAbout();
   void visitWebsite();

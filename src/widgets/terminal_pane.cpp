@@ -358,10 +358,12 @@ void TerminalPane::copyLastCommand() {
   copyToClipboard(lastCommandBlock(QString::fromStdString(s->emulator().bufferText())));
 }
 
-void TerminalPane::pasteText(const QString& text) {
+void TerminalPane::pasteText(const QString& text, const QString& toast) {
   TerminalSession* s = session();
   if (!s || text.isEmpty()) return;
+  if (m_callbacks.onPaste) return m_callbacks.onPaste(m_sessionId, text, toast);
   s->emulator().paste(text.toStdString());
+  if (!toast.isEmpty()) Utils::showToast(toast);
 }
 
 void TerminalPane::pasteClipboard() { pasteText(ClipboardUtil::readText()); }
@@ -385,8 +387,7 @@ void TerminalPane::pasteFromSlot(int index) {
     Utils::showNotice(tr_("app.clipboard.empty"));
     return;
   }
-  pasteText(text);
-  Utils::showToast(tr_("app.clipboard.pasted_slot", Json{{"n", index + 1}}));
+  pasteText(text, tr_("app.clipboard.pasted_slot", Json{{"n", index + 1}}));
 }
 
 void TerminalPane::saveOutput() {
