@@ -55,6 +55,7 @@ HomeScreen::HomeScreen(CliArgs args, ConfigService& config, SessionManager& sess
       m_workspace(workspace),
       m_model(sessions),
       m_ssh(config),
+      m_snippets(config),
       m_sshServices(SshDialogServices::standard()) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMinimumSize(900, 600);

@@ -15,6 +15,7 @@
 #include "dlg/ssh_dialog_services.h"
 #include "models/ssh_host.h"
 #include "screens/shortcut_bindings.h"
+#include "services/snippet_service.h"
 #include "services/ssh_service.h"
 #include "ui/app_state.h"
 #include "util/result.h"
@@ -122,6 +123,7 @@ class HomeScreen : public QWidget, public AppState {
   // The saved hosts in the list picker; the chosen one connects.
   QCoro::Task<void> showConnectPicker();
   SshService& sshService() { return m_ssh; }
+  SnippetService& snippetService() { return m_snippets; }
   // What the SSH dialogs use (key services, file dialogs, notices); tests replace entries.
   SshDialogServices& sshDialogServices() { return m_sshServices; }
   // The toolbar above the panes (home_toolbar.cpp): shown while the setting is on, rebuilt with
@@ -203,6 +205,7 @@ class HomeScreen : public QWidget, public AppState {
   WorkspaceService& m_workspace;
   WorkspaceModel m_model;
   SshService m_ssh;
+  SnippetService m_snippets;
   SshDialogServices m_sshServices;
   QList<QPointer<SplitContainer>> m_containers;  // one per tab, same order
   PaneViewConfig m_paneConfig;

@@ -159,7 +159,7 @@ QCoro::Task<void> HomeScreen::showSnippets() {
   const QString session = m_model.activeSessionId();
   if (session.isEmpty() || !m_sessions.getSession(session)) co_return;
   QPointer<HomeScreen> self(this);
-  const std::optional<Snippet> snippet = co_await SnippetsDialog::show(this, SnippetService::instance());
+  const std::optional<Snippet> snippet = co_await SnippetsDialog::show(this, self->m_snippets);
   if (!self || !snippet) co_return;
   // Typed into the pane the dialog was opened for; no line feed, so nothing runs by itself.
   if (!co_await self->pasteIntoSession(session, snippet->command) || !self) co_return;

@@ -50,6 +50,8 @@ class TerminalPane : public QWidget {
   void pasteClipboard();
   void copySelectionToSlot(int index);
   void pasteFromSlot(int index);
+  // Through the window's paste path when it has one (it may ask first), else straight in.
+  void pasteText(const QString& text, const QString& toast = {});
   void saveOutput();
   void selectScreen();
   void showContextMenu(const QPoint& pos);
@@ -83,8 +85,6 @@ class TerminalPane : public QWidget {
   void onSelectionChanged();
   void onFocusChange(bool focused);
   void copyToClipboard(const QString& text);
-  // Through the window's paste path when it has one (it may ask first), else straight in.
-  void pasteText(const QString& text, const QString& toast = {});
   bool handleShortcut(QKeyEvent* event);
   bool handleReconnectKey(QKeyEvent* event);
   void layoutChildren();
