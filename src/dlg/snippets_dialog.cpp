@@ -74,7 +74,9 @@ SnippetsDialog::SnippetsDialog(SnippetService& snippets, Services services, QWid
   frame()->setDismissLabel(tr_("app.common.close"));
 
   rebuild();
-  setInitialFocus(!m_filter->isHidden() ? static_cast<QWidget*>(m_filter) : m_list);
+  // The filter when there is one, else the list; the Add button while there is nothing to list.
+  QWidget* first = !m_filter->isHidden() ? static_cast<QWidget*>(m_filter) : m_list;
+  setInitialFocus(m_list->isHidden() ? static_cast<QWidget*>(add) : first);
 }
 
 bool SnippetsDialog::matches(const Snippet& snippet, const QString& filter) {
