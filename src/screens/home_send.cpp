@@ -90,7 +90,7 @@ QCoro::Task<Json> HomeScreen::resolveSendTarget(QString text, QList<SendTarget> 
     item.value = target.sessionId;
     item.label = target.label();
     item.group = tr_(target.inActiveTab ? "app.send.this_tab" : "app.send.other_tabs");
-    item.icon = QStringLiteral("text");
+    item.icon = QStringLiteral("text-long|format-align-left");
     options.items << item;
   }
   const Result result = co_await AppListPickerDialog::show(this, options);

@@ -504,7 +504,7 @@ void TerminalPane::showContextMenu(const QPoint& pos) {
   menu->addAction(icon("send"), tr_("app.send.menu"), this, [this, id] {
     if (m_callbacks.onSendSelection) m_callbacks.onSendSelection(id, smartSelectionText(), false);
   });
-  menu->addAction(icon("send-check"), tr_("app.send.menu_run"), this, [this, id] {
+  menu->addAction(icon("send-check|play"), tr_("app.send.menu_run"), this, [this, id] {
     if (m_callbacks.onSendSelection) m_callbacks.onSendSelection(id, smartSelectionText(), true);
   });
   menu->addSeparator();
