@@ -7,7 +7,6 @@
 
 #include "dlg/dialog_parts.h"
 #include "localization/app_localizations.h"
-#include "models/snippet.h"
 #include "ui/app_buttons.h"
 #include "ui/clipboard_util.h"
 #include "ui/notices.h"
@@ -59,7 +58,7 @@ void ClipboardSlotsDialog::rebuild() {
     const bool full = ClipboardUtil::slotHasContent(i);
     auto* preview = new QLabel(row);
     preview->setObjectName(QStringLiteral("preview"));
-    const QString text = full ? oneLinePreview(ClipboardUtil::readSlot(i), kDialogPreviewLength) : tr_("app.clipboard.empty");
+    const QString text = full ? ClipboardUtil::slotPreview(i, kDialogPreviewLength) : tr_("app.clipboard.empty");
     preview->setText(QFontMetrics(preview->font()).elidedText(text, Qt::ElideRight, 250));
     layout->addWidget(preview, 1);
     struct Button {
