@@ -94,8 +94,8 @@ QList<AppMenu> HomeScreen::buildAppMenus() {
       AppMenuAction{tr_("app.ssh.generate_key"), run([](HomeScreen& w) { w.showKeyGenDialog(); })},
       AppMenuAction{tr_("app.ssh.copy_id_title"), run([](HomeScreen& w) { w.copyKeyToHost(); })},
       AppMenuDivider{},
-      AppMenuAction{tr_("app.menu.tools.snippets"), notAvailable},
-      AppMenuAction{tr_("app.clipboard.manage"), notAvailable},
+      AppMenuAction{tr_("app.menu.tools.snippets"), run([](HomeScreen& w) { w.showSnippets(); })},
+      AppMenuAction{tr_("app.clipboard.manage"), run([](HomeScreen& w) { w.showClipboardSlots(); })},
   };
   const QList<AppMenuEntry> windowMenu{AppMenuProvided{AppProvidedMenu::minimizeWindow},
                                        AppMenuProvided{AppProvidedMenu::zoomWindow}};
@@ -179,9 +179,6 @@ void HomeScreen::openFind() {
   TerminalSession* s = m_sessions.getActiveSession();
   if (s && s->onFindRequested) s->onFindRequested();
 }
-
-// The snippets dialog is not there yet: its entry points share this one place.
-void HomeScreen::showSnippets() { showNotAvailable(); }
 
 void HomeScreen::showSettings() { showNotAvailable(); }
 

@@ -55,6 +55,7 @@ HomeScreen::HomeScreen(CliArgs args, ConfigService& config, SessionManager& sess
       m_workspace(workspace),
       m_model(sessions),
       m_ssh(config),
+      m_snippets(config),
       m_sshServices(SshDialogServices::standard()) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setMinimumSize(900, 600);
@@ -143,7 +144,12 @@ PaneCallbacks HomeScreen::paneCallbacks() {
     if (self) self->m_model.movePane(s, d);
   };
   c.canMovePane = [self](const QString& s, PaneDirection d) { return self && self->m_model.canMovePane(s, d); };
-  c.onSendSelection = [](const QString&, const QString&, bool) {};
+  c.onSendSelection = [self](const QString& s, const QString& text, bool andRun) {
+    if (self) self->sendSelectionToPane(andRun, s, text);
+  };
+  c.onPaste = [self](const QString& s, const QString& text, const QString& toast) {
+    if (self) self->pasteWithToast(s, text, toast);
+  };
   c.onPersist = [self] {
     if (self) self->persistWorkspace();
   };

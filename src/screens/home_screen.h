@@ -9,11 +9,13 @@
 
 #include "models/app_menu.h"
 #include "models/cli_args.h"
+#include "models/send_target.h"
 #include "models/tab_item.h"
 #include "models/workspace_model.h"
 #include "dlg/ssh_dialog_services.h"
 #include "models/ssh_host.h"
 #include "screens/shortcut_bindings.h"
+#include "services/snippet_service.h"
 #include "services/ssh_service.h"
 #include "ui/app_state.h"
 #include "util/result.h"
@@ -89,7 +91,22 @@ class HomeScreen : public QWidget, public AppState {
   void toggleFocusHighlight();
   QCoro::Task<void> showTabJump();
   void openFind();
-  void showSnippets();
+  // Sending text between panes, the snippets and clipboard slots dialogs, and the paste path
+  // they share with the panes' own paste (home_send.cpp).
+  QCoro::Task<void> showSnippets();
+  QCoro::Task<void> showClipboardSlots();
+  QCoro::Task<void> sendSelectionToPane(bool andRun, QString source, QString text);
+  QList<SendTarget> collectSendTargets(const QString& source) const;
+  // The picked target and the text as the user left it ({"target", "text"}); {} when cancelled.
+  QCoro::Task<Json> resolveSendTarget(QString text, QList<SendTarget> targets);
+  QCoro::Task<bool> confirmMultiCommandSend(bool andRun, QString text);
+  // Types text into a session as a paste. Text with a line break for a program that has not
+  // asked for bracketed paste is confirmed first (its lines would run as they arrive); true
+  // when it was pasted.
+  QCoro::Task<bool> pasteIntoSession(QString session, QString text);
+  QCoro::Task<void> pasteWithToast(QString session, QString text, QString toast);
+  bool pasteNeedsConfirmation(const QString& session, const QString& text) const;
+  QCoro::Task<bool> confirmMultiLinePaste(QString text);
   void showSettings();
   void showAbout();
   void visitWebsite();
@@ -106,6 +123,7 @@ class HomeScreen : public QWidget, public AppState {
   // The saved hosts in the list picker; the chosen one connects.
   QCoro::Task<void> showConnectPicker();
   SshService& sshService() { return m_ssh; }
+  SnippetService& snippetService() { return m_snippets; }
   // What the SSH dialogs use (key services, file dialogs, notices); tests replace entries.
   SshDialogServices& sshDialogServices() { return m_sshServices; }
   // The toolbar above the panes (home_toolbar.cpp): shown while the setting is on, rebuilt with
@@ -187,6 +205,7 @@ class HomeScreen : public QWidget, public AppState {
   WorkspaceService& m_workspace;
   WorkspaceModel m_model;
   SshService m_ssh;
+  SnippetService m_snippets;
   SshDialogServices m_sshServices;
   QList<QPointer<SplitContainer>> m_containers;  // one per tab, same order
   PaneViewConfig m_paneConfig;

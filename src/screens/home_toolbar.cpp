@@ -121,8 +121,7 @@ void HomeScreen::onToolbarPasteSlot(int index) {
     Utils::showNotice(tr_("app.clipboard.empty"));
     return;
   }
-  s->emulator().paste(text.toStdString());
-  Utils::showToast(tr_("app.clipboard.pasted_slot", Json{{"n", index + 1}}));
+  pasteWithToast(s->id(), text, tr_("app.clipboard.pasted_slot", Json{{"n", index + 1}}));
 }
 
 void HomeScreen::showToolbarContextMenu(const QPoint& globalPosition) {

@@ -37,6 +37,9 @@ struct PaneCallbacks {
   std::function<void(const QString& session, PaneDirection direction)> onMovePane;
   std::function<bool(const QString& session, PaneDirection direction)> canMovePane;
   std::function<void(const QString& session, const QString& text, bool andRun)> onSendSelection;
+  // Text to type into the session as a paste (the window may ask first); the toast shows once
+  // it has been pasted ("" for none).
+  std::function<void(const QString& session, const QString& text, const QString& toast)> onPaste;
   std::function<void()> onPersist;
   std::function<void()> onAppRebuild;
   // Key presses the terminal leaves to the window's shortcuts.

@@ -378,10 +378,12 @@ void TerminalPane::copySmartSelection() { copyToClipboard(smartSelectionText());
 
 void TerminalPane::copyLastCommand() { copyToClipboard(lastCommandText()); }
 
-void TerminalPane::pasteText(const QString& text) {
+void TerminalPane::pasteText(const QString& text, const QString& toast) {
   TerminalSession* s = session();
   if (!s || text.isEmpty()) return;
+  if (m_callbacks.onPaste) return m_callbacks.onPaste(m_sessionId, text, toast);
   s->emulator().paste(text.toStdString());
+  if (!toast.isEmpty()) Utils::showToast(toast);
 }
 
 void TerminalPane::pasteClipboard() { pasteText(ClipboardUtil::readText()); }
@@ -405,8 +407,7 @@ void TerminalPane::pasteFromSlot(int index) {
     Utils::showNotice(tr_("app.clipboard.empty"));
     return;
   }
-  pasteText(text);
-  Utils::showToast(tr_("app.clipboard.pasted_slot", Json{{"n", index + 1}}));
+  pasteText(text, tr_("app.clipboard.pasted_slot", Json{{"n", index + 1}}));
 }
 
 void TerminalPane::saveOutput() {
@@ -523,7 +524,7 @@ void TerminalPane::showContextMenu(const QPoint& pos) {
   menu->addAction(icon("send"), tr_("app.send.menu"), this, [this, id] {
     if (m_callbacks.onSendSelection) m_callbacks.onSendSelection(id, smartSelectionText(), false);
   });
-  menu->addAction(icon("send-check"), tr_("app.send.menu_run"), this, [this, id] {
+  menu->addAction(icon("send-check|play"), tr_("app.send.menu_run"), this, [this, id] {
     if (m_callbacks.onSendSelection) m_callbacks.onSendSelection(id, smartSelectionText(), true);
   });
   menu->addSeparator();

@@ -50,6 +50,8 @@ class TerminalPane : public QWidget {
   void pasteClipboard();
   void copySelectionToSlot(int index);
   void pasteFromSlot(int index);
+  // Through the window's paste path when it has one (it may ask first), else straight in.
+  void pasteText(const QString& text, const QString& toast = {});
   void saveOutput();
   void selectScreen();
   void showContextMenu(const QPoint& pos);
@@ -83,7 +85,6 @@ class TerminalPane : public QWidget {
   void onSelectionChanged();
   void onFocusChange(bool focused);
   void copyToClipboard(const QString& text);
-  void pasteText(const QString& text);
   bool handleShortcut(QKeyEvent* event);
   // Scrolls to the shell's previous or next prompt (when the shell marks its prompts).
   void jumpToPrompt(bool previous);

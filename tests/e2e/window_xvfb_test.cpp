@@ -376,3 +376,38 @@ TEST_F(WindowXvfbTest, FindFromTheKeyboardStepsThroughTheMatches) {
   typeLine("echo typed > ~/after-find.txt");
   EXPECT_TRUE(test::waitUntil([&] { return test::readTextFile(home.file("after-find.txt")).trimmed() == "typed"; }, 10s));
 }
+
+TEST_F(WindowXvfbTest, SendAndRunFromOneSplitRunsTheCommandInTheOther) {
+  ASSERT_NO_FATAL_FAILURE(startWindow());
+  xdo({"windowsize", windowId, "1200", "760"});
+  QThread::msleep(300);
+  // Split from the Terminal menu; the new right pane has the keyboard and marks its shell.
+  keys({"alt", "Right", "Right", "Down", "Down", "Down", "Return"});
+  ASSERT_TRUE(waitForWorkspace([](const Json& t, int) { return t[0]["layout"]["type"] == "split"; }));
+  QThread::msleep(500);
+  typeLine("export RIGHT=1; clear");
+  QThread::msleep(300);
+
+  // In the left pane the command does nothing (no RIGHT there); its output would only come
+  // from the right pane's shell.
+  clickAt(0.25, 0.5);
+  typeLine("[ -n \"$RIGHT\" ] && echo got-$((40+2)) | tee ~/right.txt");
+  QThread::msleep(500);
+  ASSERT_FALSE(QFile::exists(home.file("right.txt")));
+
+  // The pane's menu: "Send to another pane and run" is the eighth row (the slot rows count).
+  xdo({"click", "3"});
+  QThread::msleep(400);
+  for (int i = 0; i < 8; ++i) keys({"Down"});
+  keys({"Return"});
+  QThread::msleep(600);
+  // The picker holds the one other pane: its row sits under the two-line command field.
+  clickAt(0.5, 0.517);
+  ASSERT_TRUE(test::waitUntil([&] { return test::readTextFile(home.file("right.txt")).trimmed() == "got-42"; }, 10s))
+      << "the right pane did not run the command";
+  // It ran once, and the right pane now has the keyboard.
+  QThread::msleep(300);
+  typeLine("echo $RIGHT > ~/focused.txt");
+  EXPECT_TRUE(test::waitUntil([&] { return test::readTextFile(home.file("focused.txt")).trimmed() == "1"; }, 10s));
+  EXPECT_EQ(test::readTextFile(home.file("right.txt")).trimmed(), "got-42");
+}
