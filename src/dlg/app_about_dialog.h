@@ -11,6 +11,7 @@ class AppAboutDialog : public AppDialog {
   Q_OBJECT
 
  public:
+  using AppDialog::show;
   AppAboutDialog(bool updateReady, QWidget* parent = nullptr);
 
   // "picked" when the main button was pressed; "dismissed" otherwise.

@@ -17,6 +17,7 @@ class AppFeedbackDialog : public AppDialog {
   Q_OBJECT
 
  public:
+  using AppDialog::show;
   AppFeedbackDialog(FeedbackService& service, QWidget* parent = nullptr);
   static QCoro::Task<> show(QWidget* context, FeedbackService& service);
 

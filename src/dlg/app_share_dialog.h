@@ -10,6 +10,7 @@ class AppShareDialog : public AppDialog {
   Q_OBJECT
 
  public:
+  using AppDialog::show;
   enum class Target { copyLink, email, facebook, linkedin, x };
 
   explicit AppShareDialog(QWidget* parent = nullptr);

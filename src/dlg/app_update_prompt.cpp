@@ -64,14 +64,15 @@ QCoro::Task<void> AppUpdatePrompt::showPrompt(QWidget* context, UpdateInfo info)
   }
   QString body = tr_("app.update.prompt_body");
   if (!info.notes.trimmed().isEmpty()) body += QStringLiteral("\n\n") + info.notes;
-  const bool confirmed = co_await AppConfirmDialog::show(
-      window, {.title = title,
+  // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
+  const AppConfirmDialog::Options confirmedDialog{.title = title,
                .message = body,
                .confirmLabel = tr_("app.update.apply"),
                .confirmIcon = kUpdateIcon,
                .dismissLabel = tr_("app.update.later"),
                .linkLabel = tr_("app.update.whats_new"),
-               .linkUrl = info.releaseUrl});
+               .linkUrl = info.releaseUrl};
+  const bool confirmed = co_await AppConfirmDialog::show(window, confirmedDialog);
   if (!confirmed || !window) co_return;
   co_await runInstallFlow(window);
 }
@@ -81,11 +82,13 @@ QCoro::Task<void> AppUpdatePrompt::showManagedPrompt(QWidget* context, InstallSo
   const QString command = source.updateCommand();
   const QString body = fill("app.update.managed_body", Json{{"manager", source.managerName().toStdString()}}) +
                        QStringLiteral("\n\n") + command;
-  const bool confirmed = co_await AppConfirmDialog::show(window, {.title = title,
+  // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
+  const AppConfirmDialog::Options confirmedDialog{.title = title,
                                                                   .message = body,
                                                                   .confirmLabel = tr_("app.update.copy_command"),
                                                                   .confirmIcon = kCopyIcon,
-                                                                  .dismissLabel = tr_("app.common.close")});
+                                                                  .dismissLabel = tr_("app.common.close")};
+  const bool confirmed = co_await AppConfirmDialog::show(window, confirmedDialog);
   if (!confirmed || !window) co_return;
   // The program never runs the package manager itself: the user does, with the copied command.
   if (ClipboardUtil::copyText(command)) {
@@ -104,13 +107,13 @@ QCoro::Task<void> AppUpdatePrompt::installVersion(QWidget* context, ReleaseVersi
     co_return;
   }
   const bool downgrade = UpdateService::isNewerVersion(version.version, AppConfig::version());
-  const bool confirmed = co_await AppConfirmDialog::show(
-      window,
-      {.title = fill(downgrade ? "app.update.downgrade_title" : "app.update.install_version_title", vars),
+  // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
+  const AppConfirmDialog::Options confirmedDialog{.title = fill(downgrade ? "app.update.downgrade_title" : "app.update.install_version_title", vars),
        .message = fill(downgrade ? "app.update.downgrade_body" : "app.update.install_version_body", vars),
        .confirmLabel = tr_("app.update.apply"),
        .confirmIcon = kUpdateIcon,
-       .dismissLabel = tr_("app.update.later")});
+       .dismissLabel = tr_("app.update.later")};
+  const bool confirmed = co_await AppConfirmDialog::show(window, confirmedDialog);
   if (!confirmed || !window) co_return;
   co_await runInstallFlow(window, version.version);
 }
@@ -123,11 +126,13 @@ QCoro::Task<void> AppUpdatePrompt::runInstallFlow(QWidget* context, QString targ
   if (result.code != QLatin1String("app.selfupdate.staged") || !window) co_return;
   const StagedUpdate staged = StagedUpdate::fromStageResult(result);
   if (!staged.isReady()) co_return;
-  const bool restart = co_await AppConfirmDialog::show(window, {.title = tr_("app.update.restart_title"),
+  // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
+  const AppConfirmDialog::Options restartDialog{.title = tr_("app.update.restart_title"),
                                                                 .message = tr_("app.update.restart_body"),
                                                                 .confirmLabel = tr_("app.update.restart_now"),
                                                                 .confirmIcon = kRestartIcon,
-                                                                .dismissLabel = tr_("app.update.later")});
+                                                                .dismissLabel = tr_("app.update.later")};
+  const bool restart = co_await AppConfirmDialog::show(window, restartDialog);
   if (!restart || !window) co_return;
   co_await applyStagedUpdate(staged);
 }
@@ -149,11 +154,13 @@ QCoro::Task<void> AppUpdatePrompt::offerRollback(QWidget* context, Result result
     Utils::showImportantError(message, result);
     co_return;
   }
-  const bool confirmed = co_await AppConfirmDialog::show(window, {.title = tr_("app.update.rollback_title"),
+  // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
+  const AppConfirmDialog::Options confirmedDialog{.title = tr_("app.update.rollback_title"),
                                                                   .message = message,
                                                                   .confirmLabel = tr_("app.update.rollback_now"),
                                                                   .confirmIcon = kRestoreIcon,
-                                                                  .dismissLabel = tr_("app.update.later")});
+                                                                  .dismissLabel = tr_("app.update.later")};
+  const bool confirmed = co_await AppConfirmDialog::show(window, confirmedDialog);
   if (!confirmed || !window) co_return;
   const Result started = co_await m_selfUpdate.launchRollback(UiOutput::instance());
   if (!started.success) {
