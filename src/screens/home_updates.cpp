@@ -98,6 +98,7 @@ QCoro::Task<void> HomeScreen::stageUpdateInBackground() {
   m_backgroundStageRunning = false;
   if (result.code == QLatin1String("app.selfupdate.staged")) {
     setStagedUpdate(StagedUpdate::fromStageResult(result));
+    Logger::info(QStringLiteral("Update v%1 staged in the background; the menus offer Restart to update").arg(m_staged.version));
     rebuild();
     announceUpdateReady();
     co_return;
@@ -120,6 +121,7 @@ QCoro::Task<void> HomeScreen::checkForUpdatesNow() { co_await updatePrompt().run
 
 QCoro::Task<void> HomeScreen::applyStagedUpdate() {
   if (!m_staged.isReady()) co_return;
+  Logger::info(QStringLiteral("Restart to update v%1 chosen").arg(m_staged.version));
   co_await updatePrompt().applyStagedUpdate(m_staged);
 }
 
