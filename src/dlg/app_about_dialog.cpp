@@ -131,7 +131,7 @@ AppAboutDialog::AppAboutDialog(bool updateReady, QWidget* parent) : AppDialog(pa
   copyrightLabel->setObjectName(QStringLiteral("copyright"));
   layout->addWidget(copyrightLabel);
 
-  QPushButton* licenses = makeButton(ButtonKind::text, QStringLiteral("file-document-outline"), tr_("app.about.licenses"), body);
+  QPushButton* licenses = makeButton(ButtonKind::text, QStringLiteral("file-document-outline|file-document"), tr_("app.about.licenses"), body);
   licenses->setObjectName(QStringLiteral("licenses"));
   connect(licenses, &QPushButton::clicked, this, [] { showLicenses(); });
   layout->addWidget(licenses, 0, Qt::AlignLeft);
@@ -139,8 +139,8 @@ AppAboutDialog::AppAboutDialog(bool updateReady, QWidget* parent) : AppDialog(pa
   frame()->setContent(body);
 
   QPushButton* main = updateReady
-                          ? makeButton(ButtonKind::filled, QStringLiteral("restart"), tr_("app.update.restart_ready"))
-                          : makeButton(ButtonKind::filled, QStringLiteral("update"), tr_("app.settings.check_updates"));
+                          ? makeButton(ButtonKind::filled, QStringLiteral("restart|reload"), tr_("app.update.restart_ready"))
+                          : makeButton(ButtonKind::filled, QStringLiteral("update|cloud-download"), tr_("app.settings.check_updates"));
   main->setObjectName(QStringLiteral("main_action"));
   connect(main, &QPushButton::clicked, this, [this] { closeWith(Result::ok(QStringLiteral("picked"))); });
   frame()->setActions({main});

@@ -15,8 +15,8 @@
 namespace pylon {
 namespace {
 
-const QString kUpdateIcon = QStringLiteral("update");
-const QString kRestartIcon = QStringLiteral("restart");
+const QString kUpdateIcon = QStringLiteral("update|cloud-download");
+const QString kRestartIcon = QStringLiteral("restart|reload");
 const QString kRestoreIcon = QStringLiteral("restore|backup-restore");
 const QString kCopyIcon = QStringLiteral("content-copy");
 
