@@ -53,12 +53,13 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void report(const char* phase, const Samples& s, double seconds) {
-  std::printf("%-22s %6.1f s  paints %6zu (%5.1f/s)  paint gap ms p50 %5.1f p95 %5.1f p99 %5.1f max %6.1f  "
-              "timer late ms p50 %4.1f p99 %5.1f max %6.1f\n",
-              phase, seconds, s.paintGapsMs.size(), double(s.paintGapsMs.size()) / seconds,
-              percentile(s.paintGapsMs, 0.5), percentile(s.paintGapsMs, 0.95), percentile(s.paintGapsMs, 0.99),
-              percentile(s.paintGapsMs, 1.0), percentile(s.timerLateMs, 0.5), percentile(s.timerLateMs, 0.99),
-              percentile(s.timerLateMs, 1.0));
+  std::printf(
+      "%-22s %6.1f s  paints %6zu (%5.1f/s)  paint gap ms p50 %5.1f p95 %5.1f p99 %5.1f max %6.1f  "
+      "timer late ms p50 %4.1f p99 %5.1f max %6.1f\n",
+      phase, seconds, s.paintGapsMs.size(), double(s.paintGapsMs.size()) / seconds,
+      percentile(s.paintGapsMs, 0.5), percentile(s.paintGapsMs, 0.95), percentile(s.paintGapsMs, 0.99),
+      percentile(s.paintGapsMs, 1.0), percentile(s.timerLateMs, 0.5), percentile(s.timerLateMs, 0.99),
+      percentile(s.timerLateMs, 1.0));
 }
 
 // Records the time between two paints of the watched widget.
@@ -67,7 +68,8 @@ class PaintProbe : public QObject {
   PaintProbe(Samples& samples, QWidget* watched) : m_samples(samples), m_watched(watched) { m_clock.start(); }
   bool eventFilter(QObject* receiver, QEvent* event) override {
     auto* widget = qobject_cast<QWidget*>(receiver);
-    if (event->type() == QEvent::Paint && widget && (widget == m_watched || m_watched->isAncestorOf(widget))) {
+    if (event->type() == QEvent::Paint && widget &&
+        (widget == m_watched || m_watched->isAncestorOf(widget))) {
       const qint64 now = m_clock.nsecsElapsed();
       if (m_last > 0) m_samples.paintGapsMs.push_back(double(now - m_last) / 1e6);
       m_last = now;
@@ -128,8 +130,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 100 && port.isEmpty(); ++i) {
     const QString line = QString::fromUtf8(site.readAllStandardOutput() + site.readAllStandardError());
     const int at = line.indexOf("port ");
-    if (at >= 0) port = line.mid(at + 5).section(' ', 0, 0);
-    else site.waitForReadyRead(100);
+    if (at >= 0)
+      port = line.mid(at + 5).section(' ', 0, 0);
+    else
+      site.waitForReadyRead(100);
   }
   if (port.isEmpty()) {
     std::fprintf(stderr, "the release site did not start\n");
@@ -170,7 +174,10 @@ int main(int argc, char** argv) {
   screen.setUpdatePrompt(std::make_unique<AppUpdatePrompt>(
       updates, selfUpdate,
       AppUpdatePrompt::Hooks{.exitForUpdate = [] {},
-                             .detectSource = [&] { return InstallSource{"standalone", "", installDir}; }}));
+                             .detectSource =
+                                 [&] {
+                                   return InstallSource{"standalone", "", installDir};
+                                 }}));
 
   Samples samples;
   TerminalPane* pane = screen.paneFor(sessions.activeSessionId());

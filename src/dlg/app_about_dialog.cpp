@@ -67,12 +67,14 @@ QWidget* servicesBox(QWidget* parent) {
   layout->addWidget(body);
   auto* row = new QHBoxLayout();
   row->setSpacing(8);
-  QPushButton* contact = makeButton(ButtonKind::outlined, QStringLiteral("email-outline"), tr_("app.about.services_cta"), box);
+  QPushButton* contact =
+      makeButton(ButtonKind::outlined, QStringLiteral("email-outline"), tr_("app.about.services_cta"), box);
   contact->setObjectName(QStringLiteral("contact"));
   QObject::connect(contact, &QPushButton::clicked, contact, [] { LinkUtil::open(AppConfig::contactUrl()); });
   QPushButton* services = makeButton(ButtonKind::text, Icons::openInNew, tr_("app.about.services_link"), box);
   services->setObjectName(QStringLiteral("services_link"));
-  QObject::connect(services, &QPushButton::clicked, services, [] { LinkUtil::open(AppConfig::servicesUrl()); });
+  QObject::connect(services, &QPushButton::clicked, services,
+                   [] { LinkUtil::open(AppConfig::servicesUrl()); });
   row->addWidget(contact);
   row->addWidget(services);
   row->addStretch(1);
@@ -83,7 +85,8 @@ QWidget* servicesBox(QWidget* parent) {
 }  // namespace
 
 QString AppAboutDialog::buildLabel() {
-  return AppLocalizations::translate(QStringLiteral("app.menu.about"), Json{{"app", AppConfig::appName().toStdString()}});
+  return AppLocalizations::translate(QStringLiteral("app.menu.about"),
+                                     Json{{"app", AppConfig::appName().toStdString()}});
 }
 
 QString AppAboutDialog::copyrightYears(int currentYear) {
@@ -109,9 +112,10 @@ AppAboutDialog::AppAboutDialog(bool updateReady, QWidget* parent) : AppDialog(pa
   names->setSpacing(2);
   auto* name = new QLabel(AppConfig::appName(), body);
   name->setFont(AppTheme::titleFont());
-  auto* version = new QLabel(
-      AppLocalizations::translate(QStringLiteral("app.about.version"), Json{{"version", AppConfig::version().toStdString()}}),
-      body);
+  auto* version =
+      new QLabel(AppLocalizations::translate(QStringLiteral("app.about.version"),
+                                             Json{{"version", AppConfig::version().toStdString()}}),
+                 body);
   version->setObjectName(QStringLiteral("version"));
   names->addStretch(1);
   names->addWidget(name);
@@ -124,23 +128,26 @@ AppAboutDialog::AppAboutDialog(bool updateReady, QWidget* parent) : AppDialog(pa
   tagline->setWordWrap(true);
   layout->addWidget(tagline);
   layout->addWidget(DialogParts::smallText(
-      AppLocalizations::translate(QStringLiteral("app.about.built_by"), Json{{"author", AppConfig::authorCredit().toStdString()}}),
+      AppLocalizations::translate(QStringLiteral("app.about.built_by"),
+                                  Json{{"author", AppConfig::authorCredit().toStdString()}}),
       body));
   layout->addWidget(linkLabel(AppConfig::productUrl(), body));
   QLabel* copyrightLabel = DialogParts::smallText(copyright, body);
   copyrightLabel->setObjectName(QStringLiteral("copyright"));
   layout->addWidget(copyrightLabel);
 
-  QPushButton* licenses = makeButton(ButtonKind::text, QStringLiteral("file-document-outline|file-document"), tr_("app.about.licenses"), body);
+  QPushButton* licenses = makeButton(ButtonKind::text, QStringLiteral("file-document-outline|file-document"),
+                                     tr_("app.about.licenses"), body);
   licenses->setObjectName(QStringLiteral("licenses"));
   connect(licenses, &QPushButton::clicked, this, [] { showLicenses(); });
   layout->addWidget(licenses, 0, Qt::AlignLeft);
   layout->addWidget(servicesBox(body));
   frame()->setContent(body);
 
-  QPushButton* main = updateReady
-                          ? makeButton(ButtonKind::filled, QStringLiteral("restart|reload"), tr_("app.update.restart_ready"))
-                          : makeButton(ButtonKind::filled, QStringLiteral("update|cloud-download"), tr_("app.settings.check_updates"));
+  QPushButton* main = updateReady ? makeButton(ButtonKind::filled, QStringLiteral("restart|reload"),
+                                               tr_("app.update.restart_ready"))
+                                  : makeButton(ButtonKind::filled, QStringLiteral("update|cloud-download"),
+                                               tr_("app.settings.check_updates"));
   main->setObjectName(QStringLiteral("main_action"));
   connect(main, &QPushButton::clicked, this, [this] { closeWith(Result::ok(QStringLiteral("picked"))); });
   frame()->setActions({main});
@@ -159,10 +166,11 @@ QCoro::Task<> AppAboutDialog::showLicenses() {
       "libarchive — BSD 2-Clause\n"
       "utf8proc — MIT\n"
       "Material Design Icons font — Apache 2.0 / SIL OFL 1.1";
-  co_await AppMessageDialog::show(tr_("app.about.licenses"),
-                                  QStringLiteral("%1 %2\n%3").arg(AppConfig::appName(), AppConfig::version(),
-                                                                  copyrightLine(Clock::now().date().year())),
-                                  QString::fromUtf8(kLibraries), std::nullopt);
+  co_await AppMessageDialog::show(
+      tr_("app.about.licenses"),
+      QStringLiteral("%1 %2\n%3")
+          .arg(AppConfig::appName(), AppConfig::version(), copyrightLine(Clock::now().date().year())),
+      QString::fromUtf8(kLibraries), std::nullopt);
 }
 
 }  // namespace pylon

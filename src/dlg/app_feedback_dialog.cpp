@@ -32,7 +32,8 @@ void fitLines(QPlainTextEdit* edit) {
 
 }  // namespace
 
-AppFeedbackDialog::AppFeedbackDialog(FeedbackService& service, QWidget* parent) : AppDialog(parent), m_service(service) {
+AppFeedbackDialog::AppFeedbackDialog(FeedbackService& service, QWidget* parent)
+    : AppDialog(parent), m_service(service) {
   frame()->setTitle(tr_("app.feedback.title"));
   QWidget* body = DialogParts::body(400, 8);
   QVBoxLayout* layout = DialogParts::bodyLayout(body);

@@ -39,13 +39,17 @@ const ShareRow kRows[] = {
 QString AppShareDialog::shareUrl(Target target, const QString& productUrl) {
   const QString address = encodeComponent(productUrl);
   switch (target) {
-    case Target::copyLink: return {};
+    case Target::copyLink:
+      return {};
     case Target::email:
       return QStringLiteral("mailto:?subject=") + encodeComponent(tr_("app.share.email_subject")) +
              QStringLiteral("&body=") + address;
-    case Target::facebook: return QStringLiteral("https://www.facebook.com/sharer/sharer.php?u=") + address;
-    case Target::linkedin: return QStringLiteral("https://www.linkedin.com/sharing/share-offsite/?url=") + address;
-    case Target::x: return QStringLiteral("https://x.com/intent/tweet?url=") + address;
+    case Target::facebook:
+      return QStringLiteral("https://www.facebook.com/sharer/sharer.php?u=") + address;
+    case Target::linkedin:
+      return QStringLiteral("https://www.linkedin.com/sharing/share-offsite/?url=") + address;
+    case Target::x:
+      return QStringLiteral("https://x.com/intent/tweet?url=") + address;
   }
   return {};
 }

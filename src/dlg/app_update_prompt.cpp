@@ -66,12 +66,12 @@ QCoro::Task<void> AppUpdatePrompt::showPrompt(QWidget* context, UpdateInfo info)
   if (!info.notes.trimmed().isEmpty()) body += QStringLiteral("\n\n") + info.notes;
   // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
   const AppConfirmDialog::Options confirmedDialog{.title = title,
-               .message = body,
-               .confirmLabel = tr_("app.update.apply"),
-               .confirmIcon = kUpdateIcon,
-               .dismissLabel = tr_("app.update.later"),
-               .linkLabel = tr_("app.update.whats_new"),
-               .linkUrl = info.releaseUrl};
+                                                  .message = body,
+                                                  .confirmLabel = tr_("app.update.apply"),
+                                                  .confirmIcon = kUpdateIcon,
+                                                  .dismissLabel = tr_("app.update.later"),
+                                                  .linkLabel = tr_("app.update.whats_new"),
+                                                  .linkUrl = info.releaseUrl};
   const bool confirmed = co_await AppConfirmDialog::show(window, confirmedDialog);
   if (!confirmed || !window) co_return;
   co_await runInstallFlow(window);
@@ -80,14 +80,15 @@ QCoro::Task<void> AppUpdatePrompt::showPrompt(QWidget* context, UpdateInfo info)
 QCoro::Task<void> AppUpdatePrompt::showManagedPrompt(QWidget* context, InstallSource source, QString title) {
   QPointer<QWidget> window(context);
   const QString command = source.updateCommand();
-  const QString body = fill("app.update.managed_body", Json{{"manager", source.managerName().toStdString()}}) +
-                       QStringLiteral("\n\n") + command;
+  const QString body =
+      fill("app.update.managed_body", Json{{"manager", source.managerName().toStdString()}}) +
+      QStringLiteral("\n\n") + command;
   // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
   const AppConfirmDialog::Options confirmedDialog{.title = title,
-                                                                  .message = body,
-                                                                  .confirmLabel = tr_("app.update.copy_command"),
-                                                                  .confirmIcon = kCopyIcon,
-                                                                  .dismissLabel = tr_("app.common.close")};
+                                                  .message = body,
+                                                  .confirmLabel = tr_("app.update.copy_command"),
+                                                  .confirmIcon = kCopyIcon,
+                                                  .dismissLabel = tr_("app.common.close")};
   const bool confirmed = co_await AppConfirmDialog::show(window, confirmedDialog);
   if (!confirmed || !window) co_return;
   // The program never runs the package manager itself: the user does, with the copied command.
@@ -108,11 +109,12 @@ QCoro::Task<void> AppUpdatePrompt::installVersion(QWidget* context, ReleaseVersi
   }
   const bool downgrade = UpdateService::isNewerVersion(version.version, AppConfig::version());
   // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
-  const AppConfirmDialog::Options confirmedDialog{.title = fill(downgrade ? "app.update.downgrade_title" : "app.update.install_version_title", vars),
-       .message = fill(downgrade ? "app.update.downgrade_body" : "app.update.install_version_body", vars),
-       .confirmLabel = tr_("app.update.apply"),
-       .confirmIcon = kUpdateIcon,
-       .dismissLabel = tr_("app.update.later")};
+  const AppConfirmDialog::Options confirmedDialog{
+      .title = fill(downgrade ? "app.update.downgrade_title" : "app.update.install_version_title", vars),
+      .message = fill(downgrade ? "app.update.downgrade_body" : "app.update.install_version_body", vars),
+      .confirmLabel = tr_("app.update.apply"),
+      .confirmIcon = kUpdateIcon,
+      .dismissLabel = tr_("app.update.later")};
   const bool confirmed = co_await AppConfirmDialog::show(window, confirmedDialog);
   if (!confirmed || !window) co_return;
   co_await runInstallFlow(window, version.version);
@@ -128,10 +130,10 @@ QCoro::Task<void> AppUpdatePrompt::runInstallFlow(QWidget* context, QString targ
   if (!staged.isReady()) co_return;
   // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
   const AppConfirmDialog::Options restartDialog{.title = tr_("app.update.restart_title"),
-                                                                .message = tr_("app.update.restart_body"),
-                                                                .confirmLabel = tr_("app.update.restart_now"),
-                                                                .confirmIcon = kRestartIcon,
-                                                                .dismissLabel = tr_("app.update.later")};
+                                                .message = tr_("app.update.restart_body"),
+                                                .confirmLabel = tr_("app.update.restart_now"),
+                                                .confirmIcon = kRestartIcon,
+                                                .dismissLabel = tr_("app.update.later")};
   const bool restart = co_await AppConfirmDialog::show(window, restartDialog);
   if (!restart || !window) co_return;
   co_await applyStagedUpdate(staged);
@@ -139,35 +141,39 @@ QCoro::Task<void> AppUpdatePrompt::runInstallFlow(QWidget* context, QString targ
 
 QCoro::Task<bool> AppUpdatePrompt::applyStagedUpdate(StagedUpdate staged) {
   if (!staged.isReady()) co_return false;
-  const Result started = co_await m_selfUpdate.launchInstaller(UiOutput::instance(), staged.dir, staged.version);
+  const auto exitForUpdate = m_hooks.exitForUpdate;  // this prompt may close with its window meanwhile
+  const Result started =
+      co_await m_selfUpdate.launchInstaller(UiOutput::instance(), staged.dir, staged.version);
   if (!started.success) co_return false;
   // The installer is waiting for this process to end before it swaps the installation.
-  if (m_hooks.exitForUpdate) m_hooks.exitForUpdate();
+  if (exitForUpdate) exitForUpdate();
   co_return true;
 }
 
 QCoro::Task<void> AppUpdatePrompt::offerRollback(QWidget* context, Result result) {
   QPointer<QWidget> window(context);
-  const QString message = fill("app.update.apply_failed", Json{{"attempted_version", result.get("attempted_version")},
-                                                                {"running_version", result.get("running_version")}});
+  const QString message =
+      fill("app.update.apply_failed", Json{{"attempted_version", result.get("attempted_version")},
+                                           {"running_version", result.get("running_version")}});
   if (!m_selfUpdate.hasRollbackBackup()) {
     Utils::showImportantError(message, result);
     co_return;
   }
   // A named local: g++ 12 destroys braced temporaries of a co_await expression twice.
   const AppConfirmDialog::Options confirmedDialog{.title = tr_("app.update.rollback_title"),
-                                                                  .message = message,
-                                                                  .confirmLabel = tr_("app.update.rollback_now"),
-                                                                  .confirmIcon = kRestoreIcon,
-                                                                  .dismissLabel = tr_("app.update.later")};
+                                                  .message = message,
+                                                  .confirmLabel = tr_("app.update.rollback_now"),
+                                                  .confirmIcon = kRestoreIcon,
+                                                  .dismissLabel = tr_("app.update.later")};
   const bool confirmed = co_await AppConfirmDialog::show(window, confirmedDialog);
   if (!confirmed || !window) co_return;
+  const auto exitForUpdate = m_hooks.exitForUpdate;
   const Result started = co_await m_selfUpdate.launchRollback(UiOutput::instance());
   if (!started.success) {
     Utils::showImportantError(tr_("app.update.rollback_failed"), started);
     co_return;
   }
-  if (m_hooks.exitForUpdate) m_hooks.exitForUpdate();
+  if (exitForUpdate) exitForUpdate();
 }
 
 }  // namespace pylon

@@ -29,12 +29,15 @@ AppUpdatePrompt& HomeScreen::updatePrompt() {
     AppUpdatePrompt::Hooks hooks{.exitForUpdate = [self] {
       if (self) self->requestExit();  // its closed() exits the application with code 0
     }};
-    m_updatePrompt = std::make_unique<AppUpdatePrompt>(UpdateService::instance(), SelfUpdateService::instance(), hooks);
+    m_updatePrompt =
+        std::make_unique<AppUpdatePrompt>(UpdateService::instance(), SelfUpdateService::instance(), hooks);
   }
   return *m_updatePrompt;
 }
 
-void HomeScreen::setUpdatePrompt(std::unique_ptr<AppUpdatePrompt> prompt) { m_updatePrompt = std::move(prompt); }
+void HomeScreen::setUpdatePrompt(std::unique_ptr<AppUpdatePrompt> prompt) {
+  m_updatePrompt = std::move(prompt);
+}
 
 void HomeScreen::setStagedUpdate(const StagedUpdate& staged) {
   m_staged = staged;
@@ -58,7 +61,8 @@ QCoro::Task<void> HomeScreen::reportPendingUpdateOutcome() {
     co_return;
   }
   if (outcome.code == QLatin1String("app.selfupdate.apply_failed")) {
-    Logger::warning(QStringLiteral("The update to v%1 did not install").arg(outcome.getText("attempted_version")));
+    Logger::warning(
+        QStringLiteral("The update to v%1 did not install").arg(outcome.getText("attempted_version")));
     co_await prompt.offerRollback(self, outcome);
   }
 }
@@ -98,7 +102,8 @@ QCoro::Task<void> HomeScreen::stageUpdateInBackground() {
   m_backgroundStageRunning = false;
   if (result.code == QLatin1String("app.selfupdate.staged")) {
     setStagedUpdate(StagedUpdate::fromStageResult(result));
-    Logger::info(QStringLiteral("Update v%1 staged in the background; the menus offer Restart to update").arg(m_staged.version));
+    Logger::info(QStringLiteral("Update v%1 staged in the background; the menus offer Restart to update")
+                     .arg(m_staged.version));
     rebuild();
     announceUpdateReady();
     co_return;

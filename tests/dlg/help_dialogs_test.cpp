@@ -66,7 +66,8 @@ TEST_F(FeedbackDialogTest, RefusalsComeInOrderAndSendNothing) {
   };
   const std::vector<Case> cases = {
       {"spaces only", "   \n  ", "", false, "app.feedback.empty_message"},
-      {"empty message wins over a missing consent", "", "me@example.com", false, "app.feedback.empty_message"},
+      {"empty message wins over a missing consent", "", "me@example.com", false,
+       "app.feedback.empty_message"},
       {"address without consent", "Great", "me@example.com", false, "app.feedback.need_consent"},
   };
   for (const Case& c : cases) {
@@ -86,9 +87,17 @@ TEST_F(FeedbackDialogTest, ASubmissionCarriesTheFiveMembersInOrder) {
   };
   const std::vector<Case> cases = {
       {"consent without an address", "  ", true,
-       Json{{"app", "pylon"}, {"version", AppConfig::version().toStdString()}, {"message", "Nice tool"}, {"email", ""}, {"consent", false}}},
+       Json{{"app", "pylon"},
+            {"version", AppConfig::version().toStdString()},
+            {"message", "Nice tool"},
+            {"email", ""},
+            {"consent", false}}},
       {"address with consent", " me@example.com ", true,
-       Json{{"app", "pylon"}, {"version", AppConfig::version().toStdString()}, {"message", "Nice tool"}, {"email", "me@example.com"}, {"consent", true}}},
+       Json{{"app", "pylon"},
+            {"version", AppConfig::version().toStdString()},
+            {"message", "Nice tool"},
+            {"email", "me@example.com"},
+            {"consent", true}}},
   };
   for (const Case& c : cases) {
     if (!dialog) {
@@ -131,12 +140,14 @@ TEST(ShareDialog, AddressesEncodeTheProductAddressAsAComponent) {
   const QString subject = QString::fromLatin1(QUrl::toPercentEncoding(tr_("app.share.email_subject")));
   EXPECT_TRUE(subject.contains("%20")) << "the subject has spaces";
   EXPECT_FALSE(subject.contains('+'));
-  EXPECT_EQ(AppShareDialog::shareUrl(AppShareDialog::Target::email, product), "mailto:?subject=" + subject + "&body=" + encoded);
+  EXPECT_EQ(AppShareDialog::shareUrl(AppShareDialog::Target::email, product),
+            "mailto:?subject=" + subject + "&body=" + encoded);
   EXPECT_EQ(AppShareDialog::shareUrl(AppShareDialog::Target::facebook, product),
             "https://www.facebook.com/sharer/sharer.php?u=" + encoded);
   EXPECT_EQ(AppShareDialog::shareUrl(AppShareDialog::Target::linkedin, product),
             "https://www.linkedin.com/sharing/share-offsite/?url=" + encoded);
-  EXPECT_EQ(AppShareDialog::shareUrl(AppShareDialog::Target::x, product), "https://x.com/intent/tweet?url=" + encoded);
+  EXPECT_EQ(AppShareDialog::shareUrl(AppShareDialog::Target::x, product),
+            "https://x.com/intent/tweet?url=" + encoded);
 }
 
 TEST_F(FeedbackDialogTest, ShareRowsOpenTheirAddressAndClose) {

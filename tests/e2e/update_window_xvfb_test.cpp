@@ -37,18 +37,20 @@ class UpdateWindowXvfbTest : public ::testing::Test {
   void SetUp() override {
     if (QStandardPaths::findExecutable("xdotool").isEmpty() || !display.start())
       GTEST_SKIP() << "needs Xvfb and xdotool (scripts/bootstrap.sh installs them)";
-    ASSERT_TRUE(QFile::exists(PYLON_PACKAGE_ZIP) && QFile::exists(PYLON_NEXT_PACKAGE_ZIP)) << "build the package targets";
+    ASSERT_TRUE(QFile::exists(PYLON_PACKAGE_ZIP) && QFile::exists(PYLON_NEXT_PACKAGE_ZIP))
+        << "build the package targets";
     installDir = home.file("apps/pylon");
     const Result unpacked = ArchiveUtil::extractNow(PYLON_PACKAGE_ZIP, installDir);
     ASSERT_TRUE(unpacked.success) << unpacked.toString().toStdString();
     const QString next = QFileInfo(PYLON_NEXT_PACKAGE_ZIP).fileName();
     server.route(QByteArray("/dl/" PYLON_NEXT_VERSION "/") + next.toUtf8(),
                  {.contentType = "application/zip", .bodyFile = PYLON_NEXT_PACKAGE_ZIP});
-    server.route("/api/releases", {200, QStringLiteral(R"({"versions":{"%1":{"channel":"stable","files":{"%2":[
+    server.route("/api/releases",
+                 {200, QStringLiteral(R"({"versions":{"%1":{"channel":"stable","files":{"%2":[
                                      {"file":"%3","arch":"%4","sha256":"%5"}]}}}})")
-                                          .arg(PYLON_NEXT_VERSION, PYLON_OS_KEY, next, PYLON_ARCH_KEY,
-                                               sha256Of(PYLON_NEXT_PACKAGE_ZIP))
-                                          .toUtf8()});
+                           .arg(PYLON_NEXT_VERSION, PYLON_OS_KEY, next, PYLON_ARCH_KEY,
+                                sha256Of(PYLON_NEXT_PACKAGE_ZIP))
+                           .toUtf8()});
   }
   void TearDown() override {
     if (window.state() != QProcess::NotRunning) {
@@ -105,7 +107,8 @@ TEST_F(UpdateWindowXvfbTest, TheWindowStagesInTheBackgroundAndRestartsIntoTheNew
       },
       20s));
   // Staged without a word from the user: downloaded, verified, unpacked and test-run.
-  ASSERT_TRUE(logShows("Update v" PYLON_NEXT_VERSION " staged in the background", 60s)) << log().toStdString();
+  ASSERT_TRUE(logShows("Update v" PYLON_NEXT_VERSION " staged in the background", 60s))
+      << log().toStdString();
 
   // Help is the last menu; its third entry is now "Restart to update".
   xdo({"windowfocus", "--sync", id});

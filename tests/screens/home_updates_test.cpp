@@ -74,7 +74,10 @@ class HomeUpdatesTest : public HomeScreenTest {
     auto prompt = std::make_unique<AppUpdatePrompt>(
         updates, selfUpdate,
         AppUpdatePrompt::Hooks{.exitForUpdate = [this] { ++exits; },
-                               .detectSource = [this] { return InstallSource{sourceKind, "org.example.pylon", installDir}; }});
+                               .detectSource =
+                                   [this] {
+                                     return InstallSource{sourceKind, "org.example.pylon", installDir};
+                                   }});
     screen->setUpdatePrompt(std::move(prompt));
   }
   void reopen() {
@@ -109,7 +112,9 @@ class HomeUpdatesTest : public HomeScreenTest {
   QString release(const QString& version) {
     const QString name = QStringLiteral("pylon-%1-linux-x64.zip").arg(version);
     const QString zip = home.file(name);
-    test::ZipBuilder().file("pylon", QStringLiteral("#!/bin/sh\necho pylon %1\n").arg(version).toUtf8(), 0755).write(zip);
+    test::ZipBuilder()
+        .file("pylon", QStringLiteral("#!/bin/sh\necho pylon %1\n").arg(version).toUtf8(), 0755)
+        .write(zip);
     server.route(QStringLiteral("/dl/%1/%2").arg(version, name).toUtf8(),
                  {.contentType = "application/zip", .bodyFile = zip});
     QFile f(zip);
@@ -152,14 +157,13 @@ class HomeUpdatesTest : public HomeScreenTest {
     }
     FAIL() << "no entry " << label.toStdString();
   }
-  void setPending(const QString& version) {
-    config.set(Settings::pendingVersion, toJson(version));
-  }
+  void setPending(const QString& version) { config.set(Settings::pendingVersion, toJson(version)); }
 
   HttpTestServer server;
   UpdateService updates{config, QString("linux"), QString("x64"), QString()};
   QString installDir = home.file("apps/pylon");
-  SelfUpdateService selfUpdate{config, updates, {.installDir = [this] { return installDir; }, .ownPid = 999999}};
+  SelfUpdateService selfUpdate{
+      config, updates, {.installDir = [this] { return installDir; }, .ownPid = 999999}};
   QString sourceKind = "standalone";
   int exits = 0;
 };
@@ -186,8 +190,10 @@ TEST_F(HomeUpdatesTest, AStartAfterAFailedUpdateOffersTheRollbackOnlyWithABackup
   screen->startUpdateFlows();
   auto* error = openDialog<AppMessageDialog>();
   ASSERT_NE(error, nullptr) << "without a backup: the error dialog";
-  const QString message = error->findChild<QLabel*>("message") ? error->findChild<QLabel*>("message")->text() : QString();
-  EXPECT_TRUE(message.contains("v0.0.2") && message.contains("v" + AppConfig::version())) << message.toStdString();
+  const QString message =
+      error->findChild<QLabel*>("message") ? error->findChild<QLabel*>("message")->text() : QString();
+  EXPECT_TRUE(message.contains("v0.0.2") && message.contains("v" + AppConfig::version()))
+      << message.toStdString();
   clearNotices();
 
   QDir().mkpath(UpdateInstaller::buildBackupDirName(installDir));
@@ -214,13 +220,15 @@ TEST_F(HomeUpdatesTest, WithFrequencyNoneOnlyTheMenuChecks) {
 }
 
 TEST_F(HomeUpdatesTest, ABadManifestOrAFailingSiteEndsInTheCheckFailedDialog) {
-  const QList<HttpTestServer::Response> answers = {{200, "{\"versions\": [1, 2"}, {500, "oops", "text/plain"}};
+  const QList<HttpTestServer::Response> answers = {{200, "{\"versions\": [1, 2"},
+                                                   {500, "oops", "text/plain"}};
   for (const auto& answer : answers) {
     server.route("/api/releases", answer);
     screen->checkForUpdatesNow();
     auto* error = openDialog<AppMessageDialog>();
     ASSERT_NE(error, nullptr);
-    EXPECT_TRUE(error->findChild<QLabel*>("message")->text().contains(tr_("app.settings.update_check_failed")));
+    EXPECT_TRUE(
+        error->findChild<QLabel*>("message")->text().contains(tr_("app.settings.update_check_failed")));
     clearNotices();
   }
   EXPECT_EQ(requestsTo("/dl/"), 0);
@@ -239,11 +247,14 @@ TEST_F(HomeUpdatesTest, AFailedBackgroundStageOnlySaysAnUpdateIsAvailable) {
     reopen();
     const QString name = "pylon-0.0.2-linux-x64.zip";
     const QString zip = home.file(name);
-    test::ZipBuilder().file("pylon", QStringLiteral("#!/bin/sh\necho pylon %1\n").arg(c.programVersion).toUtf8(), 0755).write(zip);
+    test::ZipBuilder()
+        .file("pylon", QStringLiteral("#!/bin/sh\necho pylon %1\n").arg(c.programVersion).toUtf8(), 0755)
+        .write(zip);
     server.route("/dl/0.0.2/" + name.toUtf8(), {.contentType = "application/zip", .bodyFile = zip});
     QFile f(zip);
     f.open(QIODevice::ReadOnly);
-    const QString sha = QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+    const QString sha =
+        QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
     publish({{"0.0.2", "stable", c.goodDigest ? sha : QString(64, 'a')}});
     const int before = requestsTo("/dl/0.0.2/");
     screen->startUpdateFlows();
@@ -304,10 +315,12 @@ TEST_F(HomeUpdatesTest, TheManualPromptStagesAndDecliningTheRestartKeepsRunning)
   prompt->findChild<QPushButton*>("confirm")->click();
 
   auto* restart = openDialog<AppConfirmDialog>(20s);
-  ASSERT_TRUE(test::waitUntil([&] {
-    restart = openDialog<AppConfirmDialog>(100ms);
-    return restart && titleOf(restart) == tr_("app.update.restart_title");
-  }, 20s));
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        restart = openDialog<AppConfirmDialog>(100ms);
+        return restart && titleOf(restart) == tr_("app.update.restart_title");
+      },
+      20s));
   restart->dismiss();
   QTest::qWait(200);
   EXPECT_EQ(exits, 0);
@@ -320,13 +333,16 @@ TEST_F(HomeUpdatesTest, InstallingAnOlderListedVersionAsksToDowngradeAndStagesTh
   screen->updatePrompt().installVersion(screen.get(), ReleaseVersion{"0.0.0", "stable", "", true});
   auto* ask = openDialog<AppConfirmDialog>();
   ASSERT_NE(ask, nullptr);
-  EXPECT_EQ(titleOf(ask), AppLocalizations::translate("app.update.downgrade_title", Json{{"version", "0.0.0"}}));
+  EXPECT_EQ(titleOf(ask),
+            AppLocalizations::translate("app.update.downgrade_title", Json{{"version", "0.0.0"}}));
   ask->findChild<QPushButton*>("confirm")->click();
   AppConfirmDialog* restart = nullptr;
-  ASSERT_TRUE(test::waitUntil([&] {
-    restart = openDialog<AppConfirmDialog>(100ms);
-    return restart && titleOf(restart) == tr_("app.update.restart_title");
-  }, 20s));
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        restart = openDialog<AppConfirmDialog>(100ms);
+        return restart && titleOf(restart) == tr_("app.update.restart_title");
+      },
+      20s));
   EXPECT_EQ(requestsTo("/dl/0.0.0/"), 1);
   EXPECT_EQ(requestsTo("/dl/0.0.2/"), 0);
   restart->dismiss();
