@@ -274,6 +274,7 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   QObject::connect(home, &HomeScreen::closed, &app, [] { QCoreApplication::exit(kExitOk); });
   g_window = home;
   home->start();
+  home->startUpdateFlows();
   TerminationSignals::setExitAtOnce(false);  // from now on through the event loop
 
   const int code = app.exec();

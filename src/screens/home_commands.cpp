@@ -49,7 +49,8 @@ QList<AppMenu> HomeScreen::buildAppMenus() {
 
   const QString about = AppMenuBar::providedLabel(AppProvidedMenu::about);
   QList<AppMenuEntry> app{AppMenuAction{about, window(&HomeScreen::showAbout)}};
-  if (!m_stagedUpdate.isEmpty()) app << AppMenuAction{tr_("app.update.restart_ready"), notAvailable};
+  const auto restartToUpdate = run([](HomeScreen& w) { w.applyStagedUpdate(); });
+  if (!m_stagedUpdate.isEmpty()) app << AppMenuAction{tr_("app.update.restart_ready"), restartToUpdate};
   app << AppMenuDivider{} << AppMenuAction{tr_("app.menu.settings"), window(&HomeScreen::showSettings)}
       << AppMenuDivider{} << AppMenuProvided{AppProvidedMenu::quit};
 
@@ -100,11 +101,12 @@ QList<AppMenu> HomeScreen::buildAppMenus() {
   const QList<AppMenuEntry> windowMenu{AppMenuProvided{AppProvidedMenu::minimizeWindow},
                                        AppMenuProvided{AppProvidedMenu::zoomWindow}};
   QList<AppMenuEntry> help{AppMenuAction{about, window(&HomeScreen::showAbout)},
-                           AppMenuAction{tr_("app.menu.help.check_updates"), notAvailable}};
-  if (!m_stagedUpdate.isEmpty()) help << AppMenuAction{tr_("app.update.restart_ready"), notAvailable};
+                           AppMenuAction{tr_("app.menu.help.check_updates"),
+                                         run([](HomeScreen& w) { w.checkForUpdatesNow(); })}};
+  if (!m_stagedUpdate.isEmpty()) help << AppMenuAction{tr_("app.update.restart_ready"), restartToUpdate};
   help << AppMenuAction{tr_("app.menu.visit_website"), window(&HomeScreen::visitWebsite)}
-       << AppMenuAction{tr_("app.menu.help.share"), notAvailable}
-       << AppMenuAction{tr_("app.menu.help.feedback"), notAvailable};
+       << AppMenuAction{tr_("app.menu.help.share"), run([](HomeScreen& w) { w.showShare(); })}
+       << AppMenuAction{tr_("app.menu.help.feedback"), run([](HomeScreen& w) { w.showFeedback(); })};
 
   return {AppMenu{QStringLiteral("pylon"), app},
           AppMenu{tr_("app.menu.view"), view},
@@ -182,10 +184,7 @@ void HomeScreen::openFind() {
 
 void HomeScreen::showSettings() { showNotAvailable(); }
 
-void HomeScreen::showAbout() {
-  AppMessageDialog::show(AppMenuBar::providedLabel(AppProvidedMenu::about),
-                         QStringLiteral("pylon %1").arg(AppConfig::version()), QString(), std::nullopt);
-}
+void HomeScreen::showAbout() { showAboutDialog(); }
 
 void HomeScreen::visitWebsite() { LinkUtil::open(AppConfig::productUrl()); }
 

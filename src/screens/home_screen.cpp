@@ -10,6 +10,7 @@
 #include "dlg/app_color_picker_dialog.h"
 #include "dlg/app_confirm_dialog.h"
 #include "dlg/app_font_picker_dialog.h"
+#include "dlg/app_update_prompt.h"
 #include "dlg/error_messages.h"
 #include "localization/app_localizations.h"
 #include "services/config_service.h"

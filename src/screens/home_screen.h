@@ -6,11 +6,14 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "models/app_menu.h"
 #include "models/cli_args.h"
 #include "models/send_target.h"
 #include "models/tab_item.h"
+#include "models/update_models.h"
 #include "models/workspace_model.h"
 #include "dlg/ssh_dialog_services.h"
 #include "models/ssh_host.h"
@@ -27,6 +30,8 @@ class QStackedWidget;
 namespace pylon {
 
 class AppDialog;
+class AppUpdatePrompt;
+class FeedbackService;
 class AppMenuBar;
 class ConfigService;
 class SessionManager;
@@ -136,6 +141,29 @@ class HomeScreen : public QWidget, public AppState {
 
   // An update downloaded and ready to install at the next start ("" when none).
   void setStagedUpdate(const QString& version);
+  void setStagedUpdate(const StagedUpdate& staged);
+
+  // The updater in the window (home_updates.cpp). startUpdateFlows runs at start: it reports
+  // how the last update went, then checks when a check is due and stages what it finds in the
+  // background, so that applying it is only a restart.
+  void startUpdateFlows();
+  QCoro::Task<void> reportPendingUpdateOutcome();
+  QCoro::Task<void> maybeAutoCheckUpdates();
+  QCoro::Task<void> onBootUpdateCheckResult(Result result);
+  QCoro::Task<void> stageUpdateInBackground();
+  void announceUpdateReady();
+  void showUpdateAvailableSnackbar();
+  QCoro::Task<void> checkForUpdatesNow();
+  QCoro::Task<void> applyStagedUpdate();
+  QCoro::Task<void> showAboutDialog();
+  QCoro::Task<void> showShare();
+  QCoro::Task<void> showFeedback();
+  const StagedUpdate& stagedUpdate() const { return m_staged; }
+  const std::optional<UpdateInfo>& availableUpdate() const { return m_availableUpdate; }
+  // The update flows and the feedback service; tests put their own over local servers.
+  AppUpdatePrompt& updatePrompt();
+  void setUpdatePrompt(std::unique_ptr<AppUpdatePrompt> prompt);
+  void setFeedbackService(FeedbackService* service) { m_feedback = service; }
 
   // The tab's context menu and the dialogs that decorate a tab.
   void onTabContextMenu(int index, const QPoint& globalPosition);
@@ -215,7 +243,12 @@ class HomeScreen : public QWidget, public AppState {
   AppMenuBar* m_menuBar = nullptr;
   WindowToolbar* m_toolbar = nullptr;
   bool m_showToolbar = true;
-  QString m_stagedUpdate;
+  QString m_stagedUpdate;  // the staged version, for the menus
+  StagedUpdate m_staged;
+  std::optional<UpdateInfo> m_availableUpdate;
+  std::unique_ptr<AppUpdatePrompt> m_updatePrompt;
+  FeedbackService* m_feedback = nullptr;
+  bool m_backgroundStageRunning = false;
   QStackedWidget* m_stack = nullptr;
   bool m_closing = false;
   bool m_desktopSyncRunning = false;

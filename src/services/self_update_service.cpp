@@ -1,7 +1,10 @@
 #include "services/self_update_service.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDir>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include "config.h"
 #include "services/config_service.h"
@@ -23,6 +26,16 @@ Result failWith(const AppOutput& output, const QString& line, const QString& cod
   output.showError(line, code);
   return Result::error(code, {.data = data});
 }
+// The transfer runs on a thread of its own with its own event loop, so a large download never
+// takes time from the window's event loop (its chunks are read and written there, not here).
+QCoro::Task<Result> downloadOnWorker(QString path, QString url, qint64 maxBytes) {
+  static QThreadPool pool;
+  QFuture<Result> done = QtConcurrent::run(&pool, [path, url, maxBytes] {
+    return QCoro::waitFor(DownloadUtil::downloadToFile(path, url, maxBytes));
+  });
+  co_return co_await done;
+}
+
 // Built outside the coroutine: g++ 12 rejects some braced temporaries inside coroutine bodies.
 std::vector<AppArg> versionArgs() { return {AppArg::option(QStringLiteral("--version"))}; }
 }  // namespace
@@ -114,7 +127,7 @@ QCoro::Task<Result> SelfUpdateService::stage(QString version, QString url, QStri
                           DownloadUtil::fileNameFromUrl(url);
 
   output.showProgress(QStringLiteral("downloading v%1 …").arg(version));
-  const Result downloaded = co_await DownloadUtil::downloadToFile(archive, url, size);
+  const Result downloaded = co_await downloadOnWorker(archive, url, size);
   if (!downloaded.success) {
     output.showError(QStringLiteral("update download failed"), downloaded.code);
     co_return downloaded;
