@@ -344,6 +344,24 @@ QString TerminalPane::lastCommandText() const {
   return lastCommandBlock(QString::fromStdString(s->emulator().bufferText()));
 }
 
+namespace {
+// The last ended command as the shell marked it: its command line and its output, without the
+// prompt. Nothing when the shell marks no commands.
+std::optional<QString> markedCommandBlock(const vt::Terminal& t) {
+  const auto& commands = t.shellMarks().commands();
+  for (auto it = commands.rbegin(); it != commands.rend(); ++it) {
+    if (!it->input || !it->end) continue;
+    vt::Point to{it->end->line, it->end->col - 1};
+    if (to.col < 0) to = {to.line - 1, t.cols() - 1};
+    if (it->input->line < t.firstLine() || *it->input > to) return QString();
+    QString text = QString::fromStdString(t.rangeText(*it->input, to));
+    while (text.endsWith('\n') || text.endsWith(' ')) text.chop(1);
+    return text;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 void TerminalPane::jumpToPrompt(bool previous) {
   TerminalSession* s = session();
   if (!s || s->emulator().alternateScreen()) return;
@@ -362,7 +380,8 @@ QString TerminalPane::smartSelectionText() const {
   if (!s) return {};
   const QString selected = QString::fromStdString(s->viewController().selectedText());
   if (!selected.isEmpty()) return selected;
-  const QString block = lastCommandText();
+  const std::optional<QString> marked = markedCommandBlock(s->emulator());
+  const QString block = marked ? *marked : lastCommandBlock(QString::fromStdString(s->emulator().bufferText()));
   return block.isEmpty() ? QString() : block + '\n';
 }
 

@@ -24,7 +24,7 @@ TEST(AppSettings, DefaultsKeepTheFilesKeysOrderAndTypes) {
   })");
   // dump() compares key order as well as values and types
   EXPECT_EQ(Settings::defaultTree().dump(), expected.dump());
-  EXPECT_EQ(Settings::all().size(), 36u);
+  EXPECT_EQ(Settings::all().size(), 37u);
 }
 
 TEST(AppSettings, ChoicesAndRangesForTheSettingsScreen) {

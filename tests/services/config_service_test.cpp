@@ -42,8 +42,8 @@ TEST_F(ConfigServiceTest, FreshLoadSeedsEveryDefaultAndWritesOnce) {
   QSignalSpy writes(store.get(), &ConfigService::writeFinished);
   const Result r = store->load();
   ASSERT_EQ(r.code, "app.config.loaded");
-  EXPECT_EQ(r.get("seeded"), 36);
-  EXPECT_EQ(ConfigService::defaultKeyCount(), 36);
+  EXPECT_EQ(r.get("seeded"), 37);
+  EXPECT_EQ(ConfigService::defaultKeyCount(), 37);
   ASSERT_TRUE(writes.wait(2000));
   QTest::qWait(100);
   EXPECT_EQ(writes.size(), 1);
@@ -67,7 +67,7 @@ TEST_F(ConfigServiceTest, SeedingFillsOnlyMissingKeys) {
                                     "custom": {"kept": 1}}})");
   auto store = makeStore();
   const Result r = store->load();
-  EXPECT_EQ(r.get("seeded"), 36 - 2);
+  EXPECT_EQ(r.get("seeded"), 37 - 2);
   EXPECT_EQ(store->getSectionInt("default_font_size", "terminal", 13), 16);
   EXPECT_TRUE(store->getSection("terminal")["scrollback_lines"].is_null());  // null counts as present
   EXPECT_EQ(store->getSectionInt("scrollbar_width", "terminal", 0), 12);

@@ -18,6 +18,10 @@ QProcessEnvironment TempHome::environment() const {
   }
   env.insert(QStringLiteral("HOME"), path());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  // A window checks for updates when it starts: never against the real servers from a test
+  // (a refused local port answers at once). Tests of the updater set their own addresses.
+  env.insert(QStringLiteral("PYLON_APP_UPDATE_MANIFEST_URL"), QStringLiteral("http://127.0.0.1:1"));
+  env.insert(QStringLiteral("PYLON_APP_UPDATE_API_URL"), QStringLiteral("http://127.0.0.1:1"));
   return env;
 }
 

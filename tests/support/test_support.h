@@ -23,7 +23,8 @@ class TempHome {
   TempHome();
   QString path() const { return m_dir.path(); }
   QString file(const QString& relative) const { return m_dir.filePath(relative); }
-  // The environment for a child program: HOME here, no pylon variables inherited.
+  // The environment for a child program: HOME here, no pylon variables inherited, update
+  // addresses that refuse at once.
   QProcessEnvironment environment() const;
 
  private:

@@ -3,8 +3,11 @@
 // files (aliases, prompt commands) still work; with the setting off nothing of ours is there.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTest>
 
 #include "services/config_service.h"
 #include "services/session_manager.h"
@@ -14,6 +17,8 @@
 #include "terminal/terminal.h"
 #include "util/app_env.h"
 #include "util/runtime_settings.h"
+#include "widgets/terminal_pane.h"
+#include "widgets/terminal_view.h"
 
 using namespace pylon;
 using namespace std::chrono_literals;
@@ -158,6 +163,56 @@ TEST(ShellIntegrationOff, NothingIsInjected) {
   EXPECT_TRUE(s->emulator().shellMarks().empty());
   test::await(manager.shutdownGracefully());
   RuntimeSettings::shellIntegration = true;
+  AppEnv::clearOverridesForTest();
+  ShellIntegration::setScriptsDir({});
+}
+
+// In the pane: copying the last output, and the prompt jumps from the keyboard.
+TEST(ShellIntegrationPane, CopiesTheExactOutputAndJumpsBetweenPrompts) {
+  if (QStandardPaths::findExecutable("bash").isEmpty()) GTEST_SKIP();
+  test::TempHome home;
+  ShellIntegration::setScriptsDir(PYLON_SHELL_INTEGRATION_DIR);
+  AppEnv::clearOverridesForTest();
+  AppEnv::setOverride("HOME", home.path());
+  AppEnv::setOverride("SHELL", QStandardPaths::findExecutable("bash"));
+  test::writeTextFile(home.file(".profile"), "PS1='$ '\n");
+  ConfigService config(ConfigService::Options{[&] { return home.file("app.json"); }});
+  SessionManager manager(config);
+  TerminalSession* s = manager.createSession(SessionSpec{});
+  {
+    TerminalPane pane(manager, s->id(), PaneViewConfig{}, PaneCallbacks{}, false);
+    pane.resize(600, 300);
+    pane.show();
+    auto prompts = [&] { return s->emulator().shellMarks().commands().size(); };
+    ASSERT_TRUE(test::waitUntil([&] { return prompts() >= 1; }, 20s)) << screenText(s).toStdString();
+    // Three commands with more output than the screen holds, then a short one.
+    for (const char* line : {"seq 1 40", "seq 41 80", "seq 81 120", "printf 'a\\nb\\n'"}) {
+      const size_t before = prompts();
+      s->emulator().sendText(std::string(line) + "\r");
+      ASSERT_TRUE(test::waitUntil([&] { return prompts() > before; }, 15s)) << line;
+    }
+    pane.copyLastCommand();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "a\nb");
+
+    // The prompts of the commands that ran (a prompt redrawn on a resize has no command).
+    std::vector<int64_t> ran;
+    for (const vt::CommandMark& c : s->emulator().shellMarks().commands())
+      if (c.output) ran.push_back(c.prompt.line);
+    ASSERT_EQ(ran.size(), 4u);
+    const int64_t second = ran[1], third = ran[2];
+    auto press = [&](int key) {
+      QTest::keyClick(pane.view(), Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier);
+    };
+    press(Qt::Key_Up);  // the prompt of `seq 81 120` is the nearest one above the screen
+    EXPECT_EQ(pane.view()->topLine(), third);
+    press(Qt::Key_Up);
+    EXPECT_EQ(pane.view()->topLine(), second);
+    press(Qt::Key_Down);
+    EXPECT_EQ(pane.view()->topLine(), third);
+    press(Qt::Key_Down);  // no prompt below in the scrollback: back to the live screen
+    EXPECT_EQ(pane.view()->topLine(), s->emulator().screenTop());
+  }
+  test::await(manager.shutdownGracefully());
   AppEnv::clearOverridesForTest();
   ShellIntegration::setScriptsDir({});
 }
