@@ -10,6 +10,22 @@
 
 namespace pylon::test {
 
+// The dialog of that type shown now (after a command opened it), waiting up to five seconds;
+// null when none shows.
+template <typename Dialog>
+Dialog* openDialog() {
+  Dialog* found = nullptr;
+  waitUntil(
+      [&] {
+        for (QWidget* w : QApplication::allWidgets()) {
+          if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) found = d;
+        }
+        return found != nullptr;
+      },
+      std::chrono::seconds(5));
+  return found;
+}
+
 // A shown window for dialogs to open over, under the light theme.
 class DialogTest : public ::testing::Test {
  protected:

@@ -15,27 +15,17 @@
 #include "support/file_fixtures.h"
 #include "ui/clipboard_util.h"
 #include "widgets/app_text_field.h"
+#include "dlg/dialog_test_support.h"
 
 using namespace pylon;
 using namespace std::chrono_literals;
 using pylon::test::DialogTest;
 
 namespace {
+
+using pylon::test::openDialog;
 QString tr_(const char* key) { return AppLocalizations::translate(QLatin1String(key)); }
 
-template <typename Dialog>
-Dialog* openDialog() {
-  Dialog* found = nullptr;
-  test::waitUntil(
-      [&] {
-        for (QWidget* w : QApplication::allWidgets()) {
-          if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) found = d;
-        }
-        return found != nullptr;
-      },
-      5s);
-  return found;
-}
 
 class SnippetsDialogTest : public DialogTest {
  protected:

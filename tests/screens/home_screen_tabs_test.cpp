@@ -17,10 +17,13 @@
 #include "widgets/app_text_field.h"
 #include "widgets/tab_goal_badge.h"
 #include "widgets/tab_strip.h"
+#include "dlg/dialog_test_support.h"
 
 using namespace pylon;
 
 namespace {
+
+using pylon::test::openDialog;
 class HomeScreenTabsTest : public HomeScreenTest {
  protected:
   // Opens tabs until there are n; returns their ids in order.
@@ -39,19 +42,6 @@ class HomeScreenTabsTest : public HomeScreenTest {
 
 namespace {
 // The visible dialog of a type, once it has opened.
-template <typename Dialog>
-Dialog* openDialog() {
-  Dialog* found = nullptr;
-  test::waitUntil(
-      [&] {
-        for (QWidget* w : QApplication::allWidgets()) {
-          if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) found = d;
-        }
-        return found != nullptr;
-      },
-      std::chrono::seconds(5));
-  return found;
-}
 
 void answerRename(const QString& text) {
   auto* dialog = openDialog<AppRenameDialog>();

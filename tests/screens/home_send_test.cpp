@@ -19,27 +19,17 @@
 #include "ui/notices.h"
 #include "widgets/terminal_pane.h"
 #include "widgets/terminal_view.h"
+#include "dlg/dialog_test_support.h"
 
 using namespace pylon;
 using namespace std::chrono_literals;
 
 namespace {
 
+using pylon::test::openDialog;
+
 QString tr_(const char* key) { return AppLocalizations::translate(QLatin1String(key)); }
 
-template <typename Dialog>
-Dialog* openDialog() {
-  Dialog* found = nullptr;
-  test::waitUntil(
-      [&] {
-        for (QWidget* w : QApplication::allWidgets()) {
-          if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) found = d;
-        }
-        return found != nullptr;
-      },
-      5s);
-  return found;
-}
 
 class HomeSendTest : public HomeScreenTest {
  protected:

@@ -119,100 +119,89 @@ INSTANTIATE_TEST_SUITE_P(
         ShellCase{"fish", ".config/fish/config.fish", "alias hi 'echo alias-works'\n"}),
     [](const auto& info) { return std::string(info.param.shell); });
 
+// One shell of the user's choice in a home of its own, with our scripts from the source tree.
+class UserShell : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (manager) test::await(manager->shutdownGracefully());
+    AppEnv::clearOverridesForTest();
+    ShellIntegration::setScriptsDir({});
+    RuntimeSettings::shellIntegration = true;
+  }
+  // Starts `shell` with the given start-up file written first; false when it is not installed.
+  bool start(const char* shell, const QString& startFile, const QString& text) {
+    const QString program = QStandardPaths::findExecutable(shell);
+    if (program.isEmpty()) return false;
+    ShellIntegration::setScriptsDir(PYLON_SHELL_INTEGRATION_DIR);
+    AppEnv::clearOverridesForTest();
+    AppEnv::setOverride("HOME", home.path());
+    AppEnv::setOverride("SHELL", program);
+    test::writeTextFile(home.file(startFile), text);
+    config = std::make_unique<ConfigService>(ConfigService::Options{[this] { return home.file("app.json"); }});
+    manager = std::make_unique<SessionManager>(*config);
+    session = manager->createSession(SessionSpec{});
+    return true;
+  }
+  size_t prompts() const { return session->emulator().shellMarks().commands().size(); }
+
+  test::TempHome home;
+  std::unique_ptr<ConfigService> config;
+  std::unique_ptr<SessionManager> manager;
+  TerminalSession* session = nullptr;
+};
+
 // bash specifics: the login files are read as for a login shell, the user's PROMPT_COMMAND still
 // runs, and a start-up file with set -u, a failing command and exit still leaves a prompt.
-TEST(ShellIntegrationBash, LoginFilesPromptCommandsAndHostileStartUpFiles) {
-  if (QStandardPaths::findExecutable("bash").isEmpty()) GTEST_SKIP();
-  test::TempHome home;
-  ShellIntegration::setScriptsDir(PYLON_SHELL_INTEGRATION_DIR);
-  AppEnv::clearOverridesForTest();
-  AppEnv::setOverride("HOME", home.path());
-  AppEnv::setOverride("SHELL", QStandardPaths::findExecutable("bash"));
-  test::writeTextFile(home.file(".bash_profile"),
-                      "set -u\nfalse\nalias hi='echo login-alias'\nPROMPT_COMMAND='echo pc-ran >> ~/pc.log'\nexit 3\n");
-  ConfigService config(ConfigService::Options{[&] { return home.file("app.json"); }});
-  SessionManager manager(config);
-  TerminalSession* s = manager.createSession(SessionSpec{});
-  auto prompts = [&] { return s->emulator().shellMarks().commands().size(); };
-  ASSERT_TRUE(test::waitUntil([&] { return prompts() >= 1; }, 20s)) << screenText(s).toStdString();
-  s->emulator().sendText("hi\r");
+TEST_F(UserShell, BashReadsLoginFilesKeepsPromptCommandsAndSurvivesHostileStartUpFiles) {
+  if (!start("bash", ".bash_profile",
+             "set -u\nfalse\nalias hi='echo login-alias'\nPROMPT_COMMAND='echo pc-ran >> ~/pc.log'\nexit 3\n"))
+    GTEST_SKIP();
+  ASSERT_TRUE(test::waitUntil([&] { return prompts() >= 1; }, 20s)) << screenText(session).toStdString();
+  session->emulator().sendText("hi\r");
   EXPECT_TRUE(test::waitUntil([&] { return prompts() >= 2; }, 15s));
-  EXPECT_TRUE(screenText(s).contains("login-alias")) << screenText(s).toStdString();
+  EXPECT_TRUE(screenText(session).contains("login-alias")) << screenText(session).toStdString();
   EXPECT_TRUE(test::waitUntil([&] { return test::readTextFile(home.file("pc.log")).count("pc-ran") >= 2; }, 10s));
-  test::await(manager.shutdownGracefully());
-  AppEnv::clearOverridesForTest();
-  ShellIntegration::setScriptsDir({});
 }
 
-TEST(ShellIntegrationOff, NothingIsInjected) {
-  if (QStandardPaths::findExecutable("zsh").isEmpty()) GTEST_SKIP();
-  test::TempHome home;
-  ShellIntegration::setScriptsDir(PYLON_SHELL_INTEGRATION_DIR);
+TEST_F(UserShell, WithTheSettingOffNothingIsInjected) {
   RuntimeSettings::shellIntegration = false;
-  AppEnv::clearOverridesForTest();
-  AppEnv::setOverride("HOME", home.path());
-  AppEnv::setOverride("SHELL", QStandardPaths::findExecutable("zsh"));
-  test::writeTextFile(home.file(".zshrc"), "PS1='%# '\n");
-  ConfigService config(ConfigService::Options{[&] { return home.file("app.json"); }});
-  SessionManager manager(config);
-  TerminalSession* s = manager.createSession(SessionSpec{});
+  if (!start("zsh", ".zshrc", "PS1='%# '\n")) GTEST_SKIP();
   // Typed at once: the shell reads it when its prompt is up.
-  s->emulator().sendText(
+  session->emulator().sendText(
       "echo \"[${ZDOTDIR-none}]\" $(env | grep -c -e PYLON_SHELL -e PYLON_ZDOTDIR -e shell-integration)\r");
-  EXPECT_TRUE(test::waitUntil([&] { return screenText(s).contains("[none] 0"); }, 20s)) << screenText(s).toStdString();
-  EXPECT_TRUE(s->emulator().shellMarks().empty());
-  test::await(manager.shutdownGracefully());
-  RuntimeSettings::shellIntegration = true;
-  AppEnv::clearOverridesForTest();
-  ShellIntegration::setScriptsDir({});
+  EXPECT_TRUE(test::waitUntil([&] { return screenText(session).contains("[none] 0"); }, 20s))
+      << screenText(session).toStdString();
+  EXPECT_TRUE(session->emulator().shellMarks().empty());
 }
 
 // In the pane: copying the last output, and the prompt jumps from the keyboard.
-TEST(ShellIntegrationPane, CopiesTheExactOutputAndJumpsBetweenPrompts) {
-  if (QStandardPaths::findExecutable("bash").isEmpty()) GTEST_SKIP();
-  test::TempHome home;
-  ShellIntegration::setScriptsDir(PYLON_SHELL_INTEGRATION_DIR);
-  AppEnv::clearOverridesForTest();
-  AppEnv::setOverride("HOME", home.path());
-  AppEnv::setOverride("SHELL", QStandardPaths::findExecutable("bash"));
-  test::writeTextFile(home.file(".profile"), "PS1='$ '\n");
-  ConfigService config(ConfigService::Options{[&] { return home.file("app.json"); }});
-  SessionManager manager(config);
-  TerminalSession* s = manager.createSession(SessionSpec{});
-  {
-    TerminalPane pane(manager, s->id(), PaneViewConfig{}, PaneCallbacks{}, false);
-    pane.resize(600, 300);
-    pane.show();
-    auto prompts = [&] { return s->emulator().shellMarks().commands().size(); };
-    ASSERT_TRUE(test::waitUntil([&] { return prompts() >= 1; }, 20s)) << screenText(s).toStdString();
-    // Three commands with more output than the screen holds, then a short one.
-    for (const char* line : {"seq 1 40", "seq 41 80", "seq 81 120", "printf 'a\\nb\\n'"}) {
-      const size_t before = prompts();
-      s->emulator().sendText(std::string(line) + "\r");
-      ASSERT_TRUE(test::waitUntil([&] { return prompts() > before; }, 15s)) << line;
-    }
-    pane.copyLastCommand();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "a\nb");
-
-    // The prompts of the commands that ran (a prompt redrawn on a resize has no command).
-    std::vector<int64_t> ran;
-    for (const vt::CommandMark& c : s->emulator().shellMarks().commands())
-      if (c.output) ran.push_back(c.prompt.line);
-    ASSERT_EQ(ran.size(), 4u);
-    const int64_t second = ran[1], third = ran[2];
-    auto press = [&](int key) {
-      QTest::keyClick(pane.view(), Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier);
-    };
-    press(Qt::Key_Up);  // the prompt of `seq 81 120` is the nearest one above the screen
-    EXPECT_EQ(pane.view()->topLine(), third);
-    press(Qt::Key_Up);
-    EXPECT_EQ(pane.view()->topLine(), second);
-    press(Qt::Key_Down);
-    EXPECT_EQ(pane.view()->topLine(), third);
-    press(Qt::Key_Down);  // no prompt below in the scrollback: back to the live screen
-    EXPECT_EQ(pane.view()->topLine(), s->emulator().screenTop());
+TEST_F(UserShell, PaneCopiesTheExactOutputAndJumpsBetweenPrompts) {
+  if (!start("bash", ".profile", "PS1='$ '\n")) GTEST_SKIP();
+  TerminalPane pane(*manager, session->id(), PaneViewConfig{}, PaneCallbacks{}, false);
+  pane.resize(600, 300);
+  pane.show();
+  ASSERT_TRUE(test::waitUntil([&] { return prompts() >= 1; }, 20s)) << screenText(session).toStdString();
+  // Three commands with more output than the screen holds, then a short one.
+  for (const char* line : {"seq 1 40", "seq 41 80", "seq 81 120", "printf 'a\\nb\\n'"}) {
+    const size_t before = prompts();
+    session->emulator().sendText(std::string(line) + "\r");
+    ASSERT_TRUE(test::waitUntil([&] { return prompts() > before; }, 15s)) << line;
   }
-  test::await(manager.shutdownGracefully());
-  AppEnv::clearOverridesForTest();
-  ShellIntegration::setScriptsDir({});
+  pane.copyLastCommand();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "a\nb");
+
+  // The prompts of the commands that ran (a prompt redrawn on a resize has no command).
+  std::vector<int64_t> ran;
+  for (const vt::CommandMark& c : session->emulator().shellMarks().commands())
+    if (c.output) ran.push_back(c.prompt.line);
+  ASSERT_EQ(ran.size(), 4u);
+  auto press = [&](Qt::Key key) { QTest::keyClick(pane.view(), key, Qt::ControlModifier | Qt::ShiftModifier); };
+  press(Qt::Key_Up);  // the prompt of `seq 81 120` is the nearest one above the screen
+  EXPECT_EQ(pane.view()->topLine(), ran[2]);
+  press(Qt::Key_Up);
+  EXPECT_EQ(pane.view()->topLine(), ran[1]);
+  press(Qt::Key_Down);
+  EXPECT_EQ(pane.view()->topLine(), ran[2]);
+  press(Qt::Key_Down);  // no prompt below in the scrollback: back to the live screen
+  EXPECT_EQ(pane.view()->topLine(), session->emulator().screenTop());
 }
