@@ -10,6 +10,7 @@
 #include "ui/app_buttons.h"
 #include "ui/clipboard_util.h"
 #include "ui/notices.h"
+#include "ui/ui_helpers.h"
 
 namespace pylon {
 
@@ -37,14 +38,7 @@ ClipboardSlotsDialog::ClipboardSlotsDialog(QWidget* parent) : AppDialog(parent) 
 }
 
 void ClipboardSlotsDialog::rebuild() {
-  while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  Utils::clearLayout(m_rowsLayout);
   QPointer<ClipboardSlotsDialog> self(this);
   for (int i = 0; i < ClipboardUtil::kSlotCount; ++i) {
     auto* row = new QWidget(m_rows);

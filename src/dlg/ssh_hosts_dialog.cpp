@@ -11,6 +11,7 @@
 #include "services/ssh_service.h"
 #include "ui/app_buttons.h"
 #include "widgets/ssh_host_row.h"
+#include "ui/ui_helpers.h"
 
 namespace pylon {
 
@@ -44,14 +45,7 @@ SshHostsDialog::SshHostsDialog(SshService& ssh, SshDialogServices services, QWid
 }
 
 void SshHostsDialog::rebuild() {
-  while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  Utils::clearLayout(m_rowsLayout);
   const std::vector<SshHost> hosts = m_ssh.getHosts();
   if (hosts.empty()) {
     auto* none = new QLabel(tr_("app.ssh.no_hosts"), m_rows);

@@ -1,6 +1,7 @@
 #include "ui/ui_helpers.h"
 
 #include <QEvent>
+#include <QWidget>
 
 #include "ui/app_icons.h"
 #include "ui/app_theme.h"
@@ -64,6 +65,17 @@ void buildScrollbar(QScrollBar* bar, int thickness) {
   // A second call replaces the first one's thickness.
   delete bar->findChild<QObject*>(QLatin1String(ScrollbarTheming::kName), Qt::FindDirectChildrenOnly);
   new ScrollbarTheming(bar, thickness);
+}
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete item;
+  }
 }
 
 }  // namespace pylon::Utils

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <QLayout>
 #include <QScrollBar>
 #include <QString>
 
@@ -13,5 +14,9 @@ QAction* buildMenuRow(const QString& icon, const QString& text, QObject* parent 
 // at least 40 pixels long with rounded ends (radius 6) in the theme's on-surface colour at alpha
 // 70 of 255, over a transparent track. It follows theme changes.
 void buildScrollbar(QScrollBar* bar, int thickness);
+
+// Removes every item of `layout`; its widgets are hidden at once and deleted later (a row's own
+// button may be what asked for the rebuild).
+void clearLayout(QLayout* layout);
 
 }  // namespace pylon::Utils
