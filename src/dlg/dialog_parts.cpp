@@ -47,4 +47,12 @@ QFrame* divider(QWidget* parent) {
   return line;
 }
 
+QLabel* heading(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  return label;
+}
+
 }  // namespace pylon::DialogParts

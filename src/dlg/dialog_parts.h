@@ -21,4 +21,7 @@ QLabel* smallText(const QString& text, QWidget* parent = nullptr);
 // A horizontal divider line.
 QFrame* divider(QWidget* parent = nullptr);
 
+// A field group's heading: the text in the dialog's font, semi-bold.
+QLabel* heading(const QString& text, QWidget* parent = nullptr);
+
 }  // namespace pylon::DialogParts

@@ -20,13 +20,7 @@ namespace {
 
 QString tr_(const char* key) { return AppLocalizations::translate(QLatin1String(key)); }
 
-QLabel* heading(const char* key, QWidget* parent) {
-  auto* label = new QLabel(tr_(key), parent);
-  QFont font = label->font();
-  font.setWeight(QFont::DemiBold);
-  label->setFont(font);
-  return label;
-}
+QLabel* heading(const char* key, QWidget* parent) { return DialogParts::heading(tr_(key), parent); }
 
 // A row of checkable buttons of which exactly one is down; each button's id is its value.
 QButtonGroup* segments(const QList<std::pair<const char*, const char*>>& items, QVBoxLayout* layout, QWidget* parent) {

@@ -59,7 +59,7 @@ constexpr const char* kRunKey = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows
 
 QString autostartDir() {
   QString base = AppEnv::get(QStringLiteral("XDG_CONFIG_HOME"));
-  // The specification ignores a relative XDG_CONFIG_HOME.
+  // A relative XDG_CONFIG_HOME is not a valid base directory: desktops ignore it, so do we.
   if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = FileUtil::resolveHomeDir() + QStringLiteral("/.config");
   return base + QStringLiteral("/autostart");
 }

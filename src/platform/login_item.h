@@ -24,7 +24,7 @@ QString autostartDir();
 QString autostartEntry(const QString& program);
 // One argument of a desktop entry's Exec key: quoted when it holds a reserved character, with
 // the characters that quoting does not protect escaped, and then escaped again as a string
-// value (so a backslash becomes four), as the desktop entry specification asks.
+// value (so a backslash becomes four): desktops parse Exec in those two steps.
 QString quoteExecArgument(const QString& argument);
 
 }  // namespace LoginItem
