@@ -211,6 +211,8 @@ class Peer(Program):
         self.name = name
 
     def base(self):
+        if self.name == "st":  # st keeps no scrollback and names its geometry option -g
+            return [self.exe, "-g", "%dx%d" % (COLS, ROWS)]
         return [self.exe, "-geometry", "%dx%d" % (COLS, ROWS), "-sl", str(SCROLLBACK)]
 
     def run_argv(self, home, shell_cmd):
@@ -278,7 +280,10 @@ class Pylon(Program):
         self.config_rel = os.path.relpath(path, home)
         self.config = data
         win = data["data"]["window"]
-        win.update(x=0.0, y=0.0, is_maximized=False, is_full_screen=False)
+        win.update(x=0.0, y=0.0, is_maximized=False, is_full_screen=False, restore_session=False)
+        # The first run saved its workspace; restoring it would add a tab that outlives the
+        # command's own, and the program would never exit.
+        data["data"].pop("workspace", None)
         data["data"].setdefault("terminal", {})["scrollback_lines"] = SCROLLBACK
         w0, h0 = win["width"], win["height"]
         log("pylon config at $HOME/%s, default window %gx%g -> %d cols x %d rows"
@@ -634,13 +639,13 @@ def main():
         if exe:
             progs.append(Peer(name, exe, workdir))
         else:
-            log("%s not installed: skipped (apt-get install -y xterm rxvt-unicode)" % name)
+            log("%s not installed: skipped (apt-get install -y xterm rxvt-unicode stterm)" % name)
 
     only = set(args.only.split(","))
     results = {"context": machine_context(), "params": vars(args), "versions": {}}
     results["versions"]["pylon"] = version_of([pylon.exe, "--version"])
     for p in progs[1:]:
-        v = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", {"urxvt": "rxvt-unicode"}.get(p.name, p.name)],
+        v = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", {"urxvt": "rxvt-unicode", "st": "stterm"}.get(p.name, p.name)],
                            capture_output=True, text=True).stdout.strip()
         results["versions"][p.name] = v or "?"
 

@@ -36,7 +36,7 @@ if [[ " ${missing[*]} " == *" Xvfb "* || " ${missing[*]} " == *" python3 "* || "
   exit 2
 fi
 if [[ ${#missing[@]} -gt 0 ]]; then
-  echo "run.sh: ${missing[*]} not installed, measured without (apt-get install -y xterm rxvt-unicode)" >&2
+  echo "run.sh: ${missing[*]} not installed, measured without (apt-get install -y xterm rxvt-unicode stterm)" >&2
 fi
 
 # A display number nobody uses.

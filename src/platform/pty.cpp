@@ -1,5 +1,7 @@
 #include "platform/pty.h"
 
+#include "platform/pty_reader.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -31,9 +33,9 @@ namespace pylon {
 namespace {
 
 constexpr int kReadChunk = 64 * 1024;
-// Reads per readable event before the loop gets a turn; a flooding program cannot starve
-// the rest of the application.
-constexpr int kReadsPerEvent = 8;
+// Output handed to the receiver per turn of the event loop: a flooding program cannot starve
+// the rest of the application (keys, painting, other panes).
+constexpr qsizetype kDeliverPerTurn = 256 * 1024;
 // Reads when the program has ended: what it left in the terminal, but no endless stream.
 constexpr int kReadsAfterExit = 256;
 
@@ -351,8 +353,8 @@ Result Pty::start(const Options& options) {
   m_pid = pid;
   m_master = master;
   setNonBlocking(m_master);
-  m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
-  connect(m_readNotifier, &QSocketNotifier::activated, this, &Pty::onReadable);
+  m_reader = std::make_unique<PtyReader>(m_master, [this] { postDelivery(); });
+  m_reader->start();
   m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
   m_writeNotifier->setEnabled(false);
   connect(m_writeNotifier, &QSocketNotifier::activated, this, &Pty::onWritable);
@@ -412,16 +414,48 @@ void Pty::close() { closeMaster(); }
 
 void Pty::closeMaster() {
   if (m_master < 0) return;
-  delete m_readNotifier;
+  m_reader.reset();  // the reading thread ends before its descriptor closes
   delete m_writeNotifier;
-  m_readNotifier = nullptr;
   m_writeNotifier = nullptr;
   m_queue.clear();
   ::close(m_master);
   m_master = -1;
 }
 
-void Pty::onReadable() { readOutput(kReadsPerEvent); }
+// Runs on the reading thread; the call itself runs on this object's thread. A call still queued
+// when the object is destroyed is dropped with it.
+void Pty::postDelivery() { QMetaObject::invokeMethod(this, &Pty::deliverOutput, Qt::QueuedConnection); }
+
+void Pty::deliverOutput() {
+  if (!m_reader) return;
+  QPointer<Pty> self(this);
+  const QByteArray bytes = m_reader->take(kDeliverPerTurn);
+  if (!bytes.isEmpty()) {
+    Q_EMIT outputReceived(bytes);
+    if (!self || !m_reader) return;
+  }
+  if (m_reader->pending() > 0) return postDelivery();  // the rest after the loop's other work
+  if (m_reader->gone()) markOutputGone();
+}
+
+// Everything the reading thread holds, at once (the program has ended; order matters more
+// than turns of the loop now).
+void Pty::deliverAllRead() {
+  QPointer<Pty> self(this);
+  while (m_reader && m_reader->pending() > 0) {
+    const QByteArray bytes = m_reader->take(kDeliverPerTurn);
+    Q_EMIT outputReceived(bytes);
+    if (!self) return;
+  }
+}
+
+// EIO (end of file on some systems): every slave side is closed. The master stays open for
+// close(), but there is nothing more to read or write.
+void Pty::markOutputGone() {
+  m_outputGone = true;
+  m_queue.clear();
+  if (m_writeNotifier) m_writeNotifier->setEnabled(false);
+}
 
 void Pty::readOutput(int maxReads) {
   QPointer<Pty> self(this);
@@ -448,12 +482,7 @@ void Pty::readOutput(int maxReads) {
     deliver();
     if (!self) return;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    // EIO (end of file on some systems): every slave side is closed. The master stays open
-    // for close(), but there is nothing more to read or write.
-    m_outputGone = true;
-    m_queue.clear();
-    m_readNotifier->setEnabled(false);
-    m_writeNotifier->setEnabled(false);
+    markOutputGone();
     return;
   }
   deliver();
@@ -473,8 +502,14 @@ void Pty::onProcessEnded(int status) {
   // this delivers everything the program wrote before it ended. (A process it left behind
   // may keep writing; that output keeps coming after exited.)
   QPointer<Pty> self(this);
+  // The reading thread pauses so the last reads happen here, in order after what it read.
+  const bool reading = m_reader && m_reader->running();
+  if (m_reader) m_reader->stop();
+  deliverAllRead();
+  if (!self) return;
   readOutput(kReadsAfterExit);
   if (!self) return;
+  if (reading && m_reader && !m_outputGone) m_reader->start();
   Q_EMIT exited(m_exitCode);
 }
 

@@ -16,15 +16,18 @@ class QSocketNotifier;
 namespace pylon {
 
 class PtyExitWatch;
+class PtyReader;
 
 // A program running on a pseudo-terminal of its own.
 //
 // The program becomes the leader of a new session whose controlling terminal is the slave
 // side; this object keeps the master side. Everything is driven by the event loop of the
-// thread that owns the object: output is read when the master is readable, queued input is
-// written when it is writable, and the exit is noticed through a process descriptor
-// (pidfd), or a SIGCHLD self-pipe on kernels without one. Nothing polls, so an idle program
-// costs no CPU, and no call ever blocks on the program.
+// thread that owns the object, except reading: a thread of the Pty's own reads the master side
+// and hands the output over in order (at most a few hundred kilobytes per turn of the loop,
+// so a flood never starves keys or painting). Queued input is written when the master is
+// writable, and the exit is noticed through a process descriptor (pidfd), or a SIGCHLD
+// self-pipe on kernels without one. Nothing polls, so an idle program costs no CPU, and no
+// call ever blocks on the program.
 //
 //   Pty pty;
 //   connect(&pty, &Pty::outputReceived, ...);   // raw bytes, as the program wrote them
@@ -111,9 +114,13 @@ class Pty : public QObject {
   void exited(int exitCode);
 
  private:
-  void onReadable();
   void onWritable();
-  // Reads up to maxReads chunks; stops when nothing is there or the terminal has gone.
+  void postDelivery();
+  void deliverOutput();
+  void deliverAllRead();
+  void markOutputGone();
+  // Reads up to maxReads chunks here (the reading thread stopped); stops when nothing is
+  // there or the terminal has gone.
   void readOutput(int maxReads);
   void flushQueue();
   void onProcessEnded(int status);
@@ -123,7 +130,7 @@ class Pty : public QObject {
   pid_t m_pid = 0;
   int m_cols = 80;
   int m_rows = 24;
-  QSocketNotifier* m_readNotifier = nullptr;
+  std::unique_ptr<PtyReader> m_reader;
   QSocketNotifier* m_writeNotifier = nullptr;
   QByteArray m_queue;  // input not yet taken by the terminal
   PtyExitWatch* m_exitWatch = nullptr;

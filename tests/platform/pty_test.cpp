@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,6 +37,9 @@ class Session {
   }
   bool waitForOutput(const QByteArray& text) {
     return waitUntil([&] { return out.contains(text); }, kWait);
+  }
+  bool waitUntilSome() {
+    return waitUntil([&] { return !out.isEmpty(); }, kWait);
   }
   bool waitForExit() {
     return waitUntil([&] { return exitCount > 0; }, kWait);
@@ -72,6 +77,44 @@ TEST_P(PtyExitTest, AllOutputArrivesBeforeTheExitCode) {
   EXPECT_FALSE(s.pty.isRunning());
   EXPECT_FALSE(s.pty.kill(SIGTERM));  // an ended program's pid is never signalled
   EXPECT_EQ(s.exitCount, 1);
+}
+
+// A flood reaches the receiver whole and in order, in pieces of bounded size, with the event
+// loop getting turns in between (keys and painting are not starved); a receiver that stops
+// taking output makes the program wait instead of the memory growing.
+TEST(PtyTest, FloodArrivesInOrderInBoundedPiecesWhileTheLoopRuns) {
+  Session s;
+  qsizetype largest = 0;
+  int pieces = 0;
+  QObject::connect(&s.pty, &Pty::outputReceived, &s.pty, [&](const QByteArray& data) {
+    largest = std::max(largest, data.size());
+    ++pieces;
+  });
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(0);
+  ASSERT_TRUE(s.start("sh", {"-c", "stty -onlcr; seq 1 1500000; printf END"}).success);
+  ASSERT_TRUE(s.waitForExit());
+  ticker.stop();
+  QByteArray expected;
+  for (int i = 1; i <= 1500000; ++i) expected += QByteArray::number(i) + '\n';
+  expected += "END";
+  EXPECT_EQ(s.outAtExit.size(), expected.size());
+  EXPECT_TRUE(s.outAtExit == expected);
+  EXPECT_LE(largest, 256 * 1024);
+  EXPECT_GT(ticks, pieces / 4) << "the loop hardly ran between pieces of output";
+}
+
+TEST(PtyTest, ReceiverThatStopsTakingOutputMakesTheProgramWait) {
+  Session s;
+  // Blocks the receiving thread for a while: the program must not get far meanwhile.
+  ASSERT_TRUE(s.start("sh", {"-c", "head -c 500000000 /dev/zero; printf DONE"}).success);
+  ASSERT_TRUE(s.waitUntilSome());
+  QThread::msleep(1500);
+  EXPECT_TRUE(s.pty.isRunning()) << "500 MB went through without anyone taking them";
+  s.pty.close();
+  EXPECT_TRUE(s.waitForExit());
 }
 
 TEST_P(PtyExitTest, KillBySignalAndHangUpOnClose) {
