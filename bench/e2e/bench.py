@@ -459,6 +459,69 @@ def measure_throughput(progs, inputs, reps, timeout):
     return out
 
 
+FLOOD_SCRIPT = r"""
+import os, signal, sys, time
+out = sys.argv[1]
+def on_int(sig, frame):
+    with open(out, "w") as f:
+        f.write("%.6f" % time.time())
+    os._exit(0)
+signal.signal(signal.SIGINT, on_int)
+block = ("".join(chr(33 + (i % 90)) for i in range(100)) + "\n").encode() * 200
+open(os.path.join(os.path.dirname(out), "flooding"), "w").close()
+while True:
+    os.write(1, block)
+"""
+
+
+def measure_interrupt(progs, reps, flood_s=1.5):
+    """Control+C while the terminal's program floods output: the time from the key (sent with
+    XTEST to the focused window) to the program's SIGINT handler."""
+    out = {}
+    for p in progs:
+        out[p.name] = {"latency": [], "failed": 0}
+    for rep in range(reps):
+        for p in progs:
+            home = p.fresh_home()
+            script = os.path.join(home, "flood.py")
+            with open(script, "w") as f:
+                f.write(FLOOD_SCRIPT)
+            stamp = os.path.join(home, "sigint")
+            cmd = "python3 %s %s" % (script, stamp)
+            argv = p.run_argv(home, cmd + ("; exit" if isinstance(p, Pylon) else "; sleep 2"))
+            proc = subprocess.Popen(argv, env=p.env(home), cwd=home, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            try:
+                deadline = time.monotonic() + 20
+                while not os.path.exists(os.path.join(home, "flooding")) and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                wid = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(proc.pid)],
+                                     capture_output=True, text=True, timeout=20).stdout.split()
+                if not wid:
+                    raise RuntimeError("no window")
+                subprocess.run(["xdotool", "windowfocus", "--sync", wid[0]], timeout=10)
+                time.sleep(flood_s)
+                t_key = time.time()
+                subprocess.run(["xdotool", "key", "ctrl+c"], timeout=10)
+                while not os.path.exists(stamp) and time.monotonic() < deadline + 10:
+                    time.sleep(0.005)
+                time.sleep(0.05)
+                with open(stamp) as f:
+                    ms = (float(f.read()) - t_key) * 1000
+                out[p.name]["latency"].append(ms)
+                log("interrupt %s rep %d: %.1f ms" % (p.name, rep + 1, ms))
+            except (OSError, ValueError, RuntimeError, subprocess.TimeoutExpired) as e:
+                out[p.name]["failed"] += 1
+                log("interrupt %s rep %d: no SIGINT seen (%s)" % (p.name, rep + 1, e))
+            finally:
+                kill_group(proc)
+                shutil.rmtree(home, ignore_errors=True)
+    for name, o in out.items():
+        o["median_ms"] = median(o["latency"])
+        o["max_ms"] = max(o["latency"]) if o["latency"] else None
+    return out
+
+
 def measure_memory(progs, path, reps):
     time_bin = shutil.which("time", path="/usr/bin") or "/usr/bin/time"
     out = {}
@@ -551,6 +614,10 @@ def version_of(argv):
         return "?"
 
 
+def _sec(ms):
+    return None if ms is None else ms / 1000
+
+
 def render(results, progs):
     names = [p.name for p in progs]
     lines = []
@@ -586,6 +653,12 @@ def render(results, progs):
     if mem:
         lines.append("| peak RSS, 20,000 x 100 cols | %s |" % " | ".join(
             fmt((mem.get(n) or {}).get("peak_rss_mib"), "%.1f MiB") for n in names))
+    intr = results.get("interrupt", {})
+    if intr:
+        lines.append("| Control+C under a flood, key -> SIGINT (median / max) | %s |" % " | ".join(
+            "%s / %s%s" % (fmt_ms(_sec((intr.get(n) or {}).get("median_ms"))), fmt_ms(_sec((intr.get(n) or {}).get("max_ms"))),
+                           " (%d failed)" % intr[n]["failed"] if (intr.get(n) or {}).get("failed") else "")
+            for n in names))
     for key, title in (("prompt", "**start -> prompt** (later of the two below)"),
                        ("mapped", "start -> window mapped"), ("shell", "start -> first shell command"),
                        ("exit", "start -> ready and exit")):
@@ -618,7 +691,7 @@ def main():
     ap.add_argument("--inputs", required=True, help="directory written by gen_inputs.py")
     ap.add_argument("--out", required=True, help="directory for results.json and results.md")
     ap.add_argument("--peers", default="xterm,urxvt", help="comma-separated, empty for none")
-    ap.add_argument("--only", default="startup,throughput,memory,idle")
+    ap.add_argument("--only", default="startup,throughput,memory,interrupt,idle")
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--startup-reps", type=int, default=5)
     ap.add_argument("--timeout", type=int, default=60, help="seconds before a throughput run is stopped")
@@ -660,6 +733,8 @@ def main():
         results["throughput"] = measure_throughput(progs, inputs, args.reps, args.timeout)
     if "memory" in only:
         results["memory"] = measure_memory(progs, os.path.join(args.inputs, "lines20k.txt"), args.reps)
+    if "interrupt" in only:
+        results["interrupt"] = measure_interrupt(progs, args.reps)
     if "idle" in only:
         results["idle"] = measure_idle(progs, args.idle_settle, args.idle_window, args.xvfb_pid)
 

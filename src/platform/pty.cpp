@@ -35,7 +35,7 @@ namespace {
 constexpr int kReadChunk = 64 * 1024;
 // Output handed to the receiver per turn of the event loop: a flooding program cannot starve
 // the rest of the application (keys, painting, other panes).
-constexpr qsizetype kDeliverPerTurn = 256 * 1024;
+constexpr qsizetype kDeliverPerTurn = 64 * 1024;
 // Reads when the program has ended: what it left in the terminal, but no endless stream.
 constexpr int kReadsAfterExit = 256;
 

@@ -23,7 +23,7 @@ class PtyReader;
 // The program becomes the leader of a new session whose controlling terminal is the slave
 // side; this object keeps the master side. Everything is driven by the event loop of the
 // thread that owns the object, except reading: a thread of the Pty's own reads the master side
-// and hands the output over in order (at most a few hundred kilobytes per turn of the loop,
+// and hands the output over in order (at most 64 KB per turn of the loop,
 // so a flood never starves keys or painting). Queued input is written when the master is
 // writable, and the exit is noticed through a process descriptor (pidfd), or a SIGCHLD
 // self-pipe on kernels without one. Nothing polls, so an idle program costs no CPU, and no

@@ -102,7 +102,7 @@ TEST(PtyTest, FloodArrivesInOrderInBoundedPiecesWhileTheLoopRuns) {
   expected += "END";
   EXPECT_EQ(s.outAtExit.size(), expected.size());
   EXPECT_TRUE(s.outAtExit == expected);
-  EXPECT_LE(largest, 256 * 1024);
+  EXPECT_LE(largest, 64 * 1024);
   EXPECT_GT(ticks, pieces / 4) << "the loop hardly ran between pieces of output";
 }
 
