@@ -16,6 +16,7 @@
 #include "ui/system_tray.h"
 #include "services/config_service.h"
 #include "services/config_sync.h"
+#include "platform/font_warmup.h"
 #include "platform/termination_signals.h"
 #include "screens/home_screen.h"
 #include "screens/window_placement.h"
@@ -245,6 +246,7 @@ void registerTerminationHandlers() {
 
 int runWindowed(int argc, char** argv, CliArgs args) {
   args.readInitFile();
+  FontWarmup::start();
   QApplication app(argc, argv);
   // From here to the end of the start a termination signal is honoured at once.
   TerminationSignals::setExitAtOnce(true);
@@ -266,6 +268,7 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   QTimer::singleShot(0, &app, [] { FileUtil::cleanupTmpDir(); });
 
   AppTheme::applyMode(AppTheme::modeFromConfig(config));
+  FontWarmup::finish();
   auto* home = new HomeScreen(args, config, SessionManager::instance(), WorkspaceService::instance());
   home->setWindowTitle(AppConfig::appName());
   NoticeHost::install(home);
@@ -274,7 +277,8 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   QObject::connect(home, &HomeScreen::closed, &app, [] { QCoreApplication::exit(kExitOk); });
   g_window = home;
   home->start();
-  home->startUpdateFlows();
+  // The automatic update check is not needed for the first frame: it waits a little.
+  home->startUpdateFlows(std::chrono::seconds(3));
   TerminationSignals::setExitAtOnce(false);  // from now on through the event loop
 
   const int code = app.exec();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -145,8 +146,9 @@ class HomeScreen : public QWidget, public AppState {
 
   // The updater in the window (home_updates.cpp). startUpdateFlows runs at start: it reports
   // how the last update went, then checks when a check is due and stages what it finds in the
-  // background, so that applying it is only a restart.
-  void startUpdateFlows();
+  // background, so that applying it is only a restart. The check may wait `checkDelay`, so
+  // its network and TLS start-up stay out of the way of the first frame and prompt.
+  void startUpdateFlows(std::chrono::milliseconds checkDelay = std::chrono::milliseconds(0));
   QCoro::Task<void> reportPendingUpdateOutcome();
   QCoro::Task<void> maybeAutoCheckUpdates();
   QCoro::Task<void> onBootUpdateCheckResult(Result result);

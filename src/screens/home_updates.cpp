@@ -16,6 +16,8 @@
 #include "util/logger.h"
 #include "util/utils.h"
 
+#include <QTimer>
+
 namespace pylon {
 namespace {
 QString versionText(const char* key, const QString& version) {
@@ -44,10 +46,14 @@ void HomeScreen::setStagedUpdate(const StagedUpdate& staged) {
   m_stagedUpdate = staged.version;
 }
 
-void HomeScreen::startUpdateFlows() {
+void HomeScreen::startUpdateFlows(std::chrono::milliseconds checkDelay) {
   // Both run on their own; neither waits for the other.
   reportPendingUpdateOutcome();
-  maybeAutoCheckUpdates();
+  if (checkDelay.count() <= 0) {
+    maybeAutoCheckUpdates();
+    return;
+  }
+  QTimer::singleShot(checkDelay, this, [this] { maybeAutoCheckUpdates(); });
 }
 
 QCoro::Task<void> HomeScreen::reportPendingUpdateOutcome() {
