@@ -190,4 +190,14 @@ QCoro::Task<std::optional<SshHost>> SshHostDialog::show(QWidget* context, SshHos
   co_return hostOf(co_await AppDialog::show(dialog));
 }
 
+PickerItem sshHostPickerItem(const SshHost& host) {
+  PickerItem item;
+  item.value = host.id;
+  item.label = host.label() == host.displayEndpoint()
+                   ? host.label()
+                   : host.label() + QString::fromUtf8(" \u00B7 ") + host.displayEndpoint();
+  item.icon = QStringLiteral("server-network|server");
+  return item;
+}
+
 }  // namespace pylon

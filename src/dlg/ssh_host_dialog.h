@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "dlg/app_dialog.h"
+#include "dlg/app_list_picker_dialog.h"
 #include "dlg/ssh_dialog_services.h"
 #include "models/ssh_host.h"
 
@@ -72,5 +73,9 @@ class SshHostDialog : public AppDialog {
 // The port field as the SSH dialogs read it: a number (22 when the text is no number), or none
 // when the number is no TCP port. 0 stands for ssh's own default, as in a stored host.
 std::optional<int> parsePortField(const QString& text);
+
+// A saved host as a row of the list picker: its label and, when that is a name, its endpoint;
+// the value is the host's id.
+PickerItem sshHostPickerItem(const SshHost& host);
 
 }  // namespace pylon

@@ -9,7 +9,7 @@
 #include "dlg/app_list_picker_dialog.h"
 #include "dlg/app_message_dialog.h"
 #include "dlg/app_rename_dialog.h"
-#include "dlg/ssh_hosts_dialog.h"
+#include "dlg/ssh_host_dialog.h"
 #include "localization/app_localizations.h"
 #include "models/tab_icon.h"
 #include "screens/home_screen.h"
@@ -30,10 +30,13 @@ QString tr_(const char* key) { return AppLocalizations::translate(QLatin1String(
 
 QList<AppMenu> HomeScreen::buildAppMenus() {
   QPointer<HomeScreen> self(this);
-  // Every entry runs its command only while the window lives.
+  // Every entry runs its command only while the window lives, on the panes: an open settings
+  // page closes first.
   auto run = [self](std::function<void(HomeScreen&)> command) {
     return [self, command] {
-      if (self) command(*self);
+      if (!self) return;
+      self->closeSettings();
+      command(*self);
     };
   };
   auto model = [run](void (WorkspaceModel::*command)()) {
@@ -45,13 +48,14 @@ QList<AppMenu> HomeScreen::buildAppMenus() {
       if (const QString active = w.m_model.activeSessionId(); !active.isEmpty()) w.m_model.split(active, axis);
     });
   };
-  const auto notAvailable = window(&HomeScreen::showNotAvailable);
 
   const QString about = AppMenuBar::providedLabel(AppProvidedMenu::about);
   QList<AppMenuEntry> app{AppMenuAction{about, window(&HomeScreen::showAbout)}};
   const auto restartToUpdate = run([](HomeScreen& w) { w.applyStagedUpdate(); });
   if (!m_stagedUpdate.isEmpty()) app << AppMenuAction{tr_("app.update.restart_ready"), restartToUpdate};
-  app << AppMenuDivider{} << AppMenuAction{tr_("app.menu.settings"), window(&HomeScreen::showSettings)}
+  app << AppMenuDivider{} << AppMenuAction{tr_("app.menu.settings"), [self] {
+        if (self) self->showSettings();
+      }}
       << AppMenuDivider{} << AppMenuProvided{AppProvidedMenu::quit};
 
   const QList<AppMenuEntry> view{
@@ -117,6 +121,8 @@ QList<AppMenu> HomeScreen::buildAppMenus() {
 }
 
 void HomeScreen::runShortcut(ShortcutAction action) {
+  // Over the settings page, a window command first returns to the panes it acts on.
+  if (action != ShortcutAction::showSettings) closeSettings();
   switch (action) {
     case ShortcutAction::openFind: return openFind();
     case ShortcutAction::zoomIn: return zoomIn();
@@ -181,8 +187,6 @@ void HomeScreen::openFind() {
   TerminalSession* s = m_sessions.getActiveSession();
   if (s && s->onFindRequested) s->onFindRequested();
 }
-
-void HomeScreen::showSettings() { showNotAvailable(); }
 
 void HomeScreen::showAbout() { showAboutDialog(); }
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
@@ -13,10 +14,12 @@
 #include "dlg/app_update_prompt.h"
 #include "dlg/error_messages.h"
 #include "localization/app_localizations.h"
+#include "screens/settings_screen.h"
 #include "services/config_service.h"
 #include "services/session_manager.h"
 #include "services/terminal_session.h"
 #include "services/workspace_service.h"
+#include "ui/app_theme.h"
 #include "ui/notices.h"
 #include "ui/tab_label_util.h"
 #include "widgets/app_menu_bar.h"
@@ -201,7 +204,8 @@ void HomeScreen::requestPaneFocus(const QString& session) {
 
 void HomeScreen::applyPendingPaneFocus() {
   const QString id = std::exchange(m_pendingFocusSessionId, {});
-  if (id.isEmpty() || !m_sessions.exists(id)) return;
+  // The settings page keeps the keyboard; closing it focuses the active pane again.
+  if (id.isEmpty() || !m_sessions.exists(id) || m_settingsScreen) return;
   if (TerminalPane* pane = paneFor(id)) pane->focusTerminal();
 }
 
@@ -334,17 +338,71 @@ void HomeScreen::applyAndPersist() {
 
 void HomeScreen::showInfo(const QString& key) { Utils::showNotice(AppLocalizations::translate(key)); }
 
-void HomeScreen::showNotAvailable() { showInfo(QStringLiteral("app.menu.not_available")); }
-
 // ---- Settings and view ------------------------------------------------------------------------
 
 void HomeScreen::reloadSettings() {
   m_showToolbar = m_config.get(Settings::showToolbar);
   m_config.applyRuntimeSettings();
+  if (const ThemeMode mode = AppTheme::modeFromConfig(m_config); mode != AppTheme::mode()) AppTheme::applyMode(mode);
   applyPaneConfig(paneViewConfigFrom(m_config));
+  refreshToolbar();
+  placeGoalBadge();
   syncTrayAndHotkey();
   // The menu titles change only with the language; the entries are built whenever a menu opens.
   if (m_menuBar) m_menuBar->refreshTitles();
+}
+
+// ---- The settings page ------------------------------------------------------------------------
+
+void HomeScreen::showSettings() { showSettingsAt(SettingsScreen::readLastCategory(m_config)); }
+
+void HomeScreen::showSettingsAt(SettingsCategory category) {
+  if (m_settingsScreen) {
+    m_settingsScreen->selectCategory(category);
+    m_settingsScreen->searchField()->setFocus(Qt::ShortcutFocusReason);
+    return;
+  }
+  QPointer<HomeScreen> self(this);
+  SettingsScreen::Context context;
+  context.config = &m_config;
+  context.ssh = &m_ssh;
+  context.sshDialogs = m_sshServices;
+  context.updatePrompt = [self]() -> AppUpdatePrompt& { return self->updatePrompt(); };
+  context.reloadSettings = [self] {
+    if (self) self->reloadSettings();
+  };
+  context.connectSshHost = [self](const SshHost& host) {
+    if (self) self->connectSshHost(host);
+  };
+  context.close = [self] {
+    if (self) self->closeSettings();
+  };
+  context.showFeedback = [self] {
+    if (self) self->showFeedback();
+  };
+  context.showShare = [self] {
+    if (self) self->showShare();
+  };
+  context.visitWebsite = [self] {
+    if (self) self->visitWebsite();
+  };
+  m_settingsScreen = new SettingsScreen(std::move(context), category, this);
+  m_settingsScreen->setGeometry(rect());
+  m_settingsScreen->show();
+  m_settingsScreen->raise();
+  m_settingsScreen->searchField()->setFocus(Qt::OtherFocusReason);
+}
+
+SettingsScreen* HomeScreen::settingsScreen() const { return m_settingsScreen.data(); }
+
+void HomeScreen::closeSettings() {
+  if (!m_settingsScreen) return;
+  SettingsScreen* page = m_settingsScreen;
+  m_settingsScreen = nullptr;
+  page->hide();
+  page->deleteLater();
+  // The keyboard goes back to the pane the user left.
+  if (TerminalSession* active = m_sessions.getActiveSession()) requestPaneFocus(active->id());
 }
 
 void HomeScreen::applyPaneConfig(const PaneViewConfig& config) {
@@ -448,6 +506,7 @@ void HomeScreen::moveEvent(QMoveEvent* event) {
 
 void HomeScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (m_settingsScreen) m_settingsScreen->setGeometry(rect());
   if (isVisible()) scheduleWindowSave();
 }
 

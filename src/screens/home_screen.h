@@ -32,6 +32,8 @@ namespace pylon {
 
 class AppDialog;
 class AppUpdatePrompt;
+class SettingsScreen;
+enum class SettingsCategory;
 class FeedbackService;
 class AppMenuBar;
 class ConfigService;
@@ -113,7 +115,12 @@ class HomeScreen : public QWidget, public AppState {
   QCoro::Task<void> pasteWithToast(QString session, QString text, QString toast);
   bool pasteNeedsConfirmation(const QString& session, const QString& text) const;
   QCoro::Task<bool> confirmMultiLinePaste(QString text);
+  // The settings page over the whole window: at the category shown last, or at a given one.
+  // While it is open the window's shortcuts close it before they run.
   void showSettings();
+  void showSettingsAt(SettingsCategory category);
+  void closeSettings();
+  SettingsScreen* settingsScreen() const;
   void showAbout();
   void visitWebsite();
   bool toolbarShown() const { return m_showToolbar; }
@@ -124,7 +131,8 @@ class HomeScreen : public QWidget, public AppState {
   // drops; the others open the SSH dialogs.
   void connectSshHost(const SshHost& host);
   QCoro::Task<void> copyKeyToHost();
-  QCoro::Task<void> showSshHosts();
+  // The saved hosts live in the settings page's SSH category.
+  void showSshHosts();
   QCoro::Task<void> showKeyGenDialog();
   // The saved hosts in the list picker; the chosen one connects.
   QCoro::Task<void> showConnectPicker();
@@ -218,7 +226,6 @@ class HomeScreen : public QWidget, public AppState {
   void applyWindowTitle();
   void applyAndPersist();
   void showInfo(const QString& key);
-  void showNotAvailable();
   void zoomActiveBy(double delta);
   void setActiveFontSize(double size);
   void applyPaneConfig(const PaneViewConfig& config);
@@ -256,6 +263,7 @@ class HomeScreen : public QWidget, public AppState {
   bool m_desktopSyncRunning = false;
   bool m_desktopSyncAgain = false;
   bool m_closed = false;
+  QPointer<SettingsScreen> m_settingsScreen;
 };
 
 }  // namespace pylon

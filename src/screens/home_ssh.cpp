@@ -1,14 +1,15 @@
-// The main window's SSH commands: connecting a saved host, the host list and picker, and the
-// key dialogs.
+// The main window's SSH commands: connecting a saved host, the picker of saved hosts, the
+// key dialogs; the saved hosts themselves are edited in the settings page.
 #include <QPointer>
 
 #include "dlg/app_list_picker_dialog.h"
 #include "dlg/error_messages.h"
 #include "dlg/ssh_copy_id_dialog.h"
-#include "dlg/ssh_hosts_dialog.h"
+#include "dlg/ssh_host_dialog.h"
 #include "dlg/ssh_key_gen_dialog.h"
 #include "localization/app_localizations.h"
 #include "screens/home_screen.h"
+#include "screens/settings_screen.h"
 #include "services/session_manager.h"
 #include "services/terminal_session.h"
 #include "ui/notices.h"
@@ -44,11 +45,7 @@ QCoro::Task<void> HomeScreen::copyKeyToHost() {
   Utils::showSuccessMessage(tr_("app.ssh.copy_id_started"));
 }
 
-QCoro::Task<void> HomeScreen::showSshHosts() {
-  QPointer<HomeScreen> self(this);
-  const std::optional<SshHost> chosen = co_await SshHostsDialog::show(this, m_ssh, m_sshServices);
-  if (self && chosen) self->connectSshHost(*chosen);
-}
+void HomeScreen::showSshHosts() { showSettingsAt(SettingsCategory::ssh); }
 
 QCoro::Task<void> HomeScreen::showKeyGenDialog() {
   co_await SshKeyGenDialog::show(this, m_sshServices);

@@ -1,6 +1,7 @@
 #include "screens/shortcut_bindings.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 
 namespace pylon {
 
@@ -30,53 +31,73 @@ namespace {
 
 constexpr Qt::KeyboardModifiers kTracked = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
-// The bindings one modifier key (Command or Control) has in common.
-void addCommon(QHash<KeyCombo, ShortcutAction>& t, Qt::KeyboardModifiers m) {
+using Bindings = QList<std::pair<KeyCombo, ShortcutAction>>;
+
+// The bindings one modifier key (Command or Control) has in common. Within an action, the first
+// binding is the one shown to the user.
+void addCommon(Bindings& t, Qt::KeyboardModifiers m) {
   const Qt::KeyboardModifiers shifted = m | Qt::ShiftModifier;
-  t.insert({Qt::Key_F, m}, ShortcutAction::openFind);
-  // Zoom in: =, Shift+= (which most layouts report as +), + and keypad +.
-  t.insert({Qt::Key_Equal, m}, ShortcutAction::zoomIn);
-  t.insert({Qt::Key_Equal, shifted}, ShortcutAction::zoomIn);
-  t.insert({Qt::Key_Plus, shifted}, ShortcutAction::zoomIn);
-  t.insert({Qt::Key_Plus, m}, ShortcutAction::zoomIn);
-  t.insert({Qt::Key_Plus, m, true}, ShortcutAction::zoomIn);
-  t.insert({Qt::Key_Minus, m}, ShortcutAction::zoomOut);
-  t.insert({Qt::Key_Minus, m, true}, ShortcutAction::zoomOut);
-  t.insert({Qt::Key_0, m}, ShortcutAction::zoomReset);
-  t.insert({Qt::Key_0, m, true}, ShortcutAction::zoomReset);
-  t.insert({Qt::Key_P, shifted}, ShortcutAction::showTabJump);
-  t.insert({Qt::Key_Comma, m}, ShortcutAction::showSettings);
+  t.append({{Qt::Key_F, m}, ShortcutAction::openFind});
+  // Zoom in: +, =, Shift+= (which most layouts report as +) and keypad +.
+  t.append({{Qt::Key_Plus, m}, ShortcutAction::zoomIn});
+  t.append({{Qt::Key_Equal, m}, ShortcutAction::zoomIn});
+  t.append({{Qt::Key_Equal, shifted}, ShortcutAction::zoomIn});
+  t.append({{Qt::Key_Plus, shifted}, ShortcutAction::zoomIn});
+  t.append({{Qt::Key_Plus, m, true}, ShortcutAction::zoomIn});
+  t.append({{Qt::Key_Minus, m}, ShortcutAction::zoomOut});
+  t.append({{Qt::Key_Minus, m, true}, ShortcutAction::zoomOut});
+  t.append({{Qt::Key_0, m}, ShortcutAction::zoomReset});
+  t.append({{Qt::Key_0, m, true}, ShortcutAction::zoomReset});
+  t.append({{Qt::Key_P, shifted}, ShortcutAction::showTabJump});
+  t.append({{Qt::Key_Comma, m}, ShortcutAction::showSettings});
 }
 
-QHash<KeyCombo, ShortcutAction> buildTable() {
-  QHash<KeyCombo, ShortcutAction> t;
+Bindings buildBindings() {
+  Bindings t;
   const Qt::KeyboardModifiers command = commandModifier();
   const Qt::KeyboardModifiers control = controlModifier();
   addCommon(t, command);
   addCommon(t, control);
-  t.insert({Qt::Key_W, command}, ShortcutAction::closePane);
-  t.insert({Qt::Key_W, control | Qt::ShiftModifier}, ShortcutAction::closePane);
-  t.insert({Qt::Key_T, command}, ShortcutAction::newTab);
-  t.insert({Qt::Key_T, control | Qt::ShiftModifier}, ShortcutAction::newTab);
+  t.append({{Qt::Key_W, command}, ShortcutAction::closePane});
+  t.append({{Qt::Key_W, control | Qt::ShiftModifier}, ShortcutAction::closePane});
+  t.append({{Qt::Key_T, command}, ShortcutAction::newTab});
+  t.append({{Qt::Key_T, control | Qt::ShiftModifier}, ShortcutAction::newTab});
   // The saved-hosts picker: Command+Shift+O on macOS, Control+Shift+O elsewhere.
 #ifdef Q_OS_MACOS
-  t.insert({Qt::Key_O, command | Qt::ShiftModifier}, ShortcutAction::connectHost);
+  t.append({{Qt::Key_O, command | Qt::ShiftModifier}, ShortcutAction::connectHost});
 #else
-  t.insert({Qt::Key_O, control | Qt::ShiftModifier}, ShortcutAction::connectHost);
+  t.append({{Qt::Key_O, control | Qt::ShiftModifier}, ShortcutAction::connectHost});
 #endif
 #ifndef Q_OS_MACOS
   // Control+F belongs to the program in the pane (the shell moves its cursor forward); find
   // has Control+Shift+F, as on other desktop terminals.
-  t.insert({Qt::Key_F, control | Qt::ShiftModifier}, ShortcutAction::openFind);
+  t.append({{Qt::Key_F, control | Qt::ShiftModifier}, ShortcutAction::openFind});
 #endif
   for (int n = 1; n <= 9; ++n) {
-    t.insert({Qt::Key_0 + n, command},
-             static_cast<ShortcutAction>(static_cast<int>(ShortcutAction::goToTab1) + n - 1));
+    t.append({{Qt::Key_0 + n, command},
+              static_cast<ShortcutAction>(static_cast<int>(ShortcutAction::goToTab1) + n - 1)});
   }
   return t;
 }
 
+QHash<KeyCombo, ShortcutAction> buildTable() {
+  QHash<KeyCombo, ShortcutAction> t;
+  for (const auto& [combo, action] : bindings()) t.insert(combo, action);
+  return t;
+}
+
+// A terminal keeps Control with a plain letter (its C0 control codes).
+bool keptByTerminal(const KeyCombo& combo) {
+  const bool plainLetter = combo.key >= Qt::Key_A && combo.key <= Qt::Key_Z && !combo.keypad;
+  return plainLetter && combo.modifiers == controlModifier();
+}
+
 }  // namespace
+
+const QList<std::pair<KeyCombo, ShortcutAction>>& bindings() {
+  static const Bindings t = buildBindings();
+  return t;
+}
 
 const QHash<KeyCombo, ShortcutAction>& table() {
   static const QHash<KeyCombo, ShortcutAction> t = buildTable();
@@ -101,9 +122,32 @@ std::optional<ShortcutAction> match(const KeyCombo& combo) {
 
 bool leftToWindow(const QKeyEvent& event) {
   const KeyCombo combo = comboOf(event);
-  if (!match(combo)) return false;
-  const bool plainLetter = combo.key >= Qt::Key_A && combo.key <= Qt::Key_Z && !combo.keypad;
-  return !(plainLetter && combo.modifiers == controlModifier());
+  return match(combo) && !keptByTerminal(combo);
+}
+
+std::optional<KeyCombo> displayCombo(ShortcutAction action) {
+  // The key people of this system reach for first: Command on macOS, Control elsewhere.
+#ifdef Q_OS_MACOS
+  const Qt::KeyboardModifier preferred = commandModifier();
+#else
+  const Qt::KeyboardModifier preferred = controlModifier();
+#endif
+  std::optional<KeyCombo> first;
+  for (const auto& [combo, bound] : bindings()) {
+    if (bound != action || combo.keypad || keptByTerminal(combo)) continue;
+    if (combo.modifiers.testFlag(preferred)) return combo;
+    if (!first) first = combo;
+  }
+  return first;
+}
+
+QString displayText(const KeyCombo& combo) {
+  QString text = QKeySequence(QKeyCombination(combo.modifiers, Qt::Key(combo.key))).toString(QKeySequence::NativeText);
+#ifndef Q_OS_MACOS
+  // The key with the system's logo is called Super on the desktops Qt names it Meta on.
+  text.replace(QStringLiteral("Meta+"), QStringLiteral("Super+"));
+#endif
+  return text;
 }
 
 QKeyCombination findShortcut() {

@@ -2,8 +2,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QString>
 #include <Qt>
 #include <optional>
+#include <utility>
 
 class QKeyEvent;
 
@@ -52,7 +54,9 @@ namespace ShortcutBindings {
 Qt::KeyboardModifier commandModifier();
 Qt::KeyboardModifier controlModifier();
 
-// Every binding of the table, resolved for this system.
+// Every binding, resolved for this system, in the order they are declared.
+const QList<std::pair<KeyCombo, ShortcutAction>>& bindings();
+// The same as a lookup table.
 const QHash<KeyCombo, ShortcutAction>& table();
 
 // The combination a key press stands for. A keypad key pressed with Num Lock off (Insert on
@@ -69,6 +73,14 @@ bool leftToWindow(const QKeyEvent& event);
 // The find key the menus show: Command+F on macOS, Control+Shift+F elsewhere (Control+F stays
 // with the program in the pane).
 QKeyCombination findShortcut();
+
+// The binding of an action that is shown to the user (the settings' list of shortcuts): one
+// with Command on macOS and with Control elsewhere when there is one, else the first; never a
+// keypad key or one a terminal keeps. None for an action without a binding.
+std::optional<KeyCombo> displayCombo(ShortcutAction action);
+// The combination as this system writes it: "Ctrl+Shift+T" on Linux, "⌘T" on macOS; the
+// Meta key reads "Super" outside macOS.
+QString displayText(const KeyCombo& combo);
 
 }  // namespace ShortcutBindings
 

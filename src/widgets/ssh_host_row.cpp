@@ -25,6 +25,7 @@ SshHostRow::SshHostRow(SshHost host, Handlers handlers, QWidget* parent)
   texts->setSpacing(0);
   auto* title = new QLabel(m_host.label(), this);
   title->setObjectName(QStringLiteral("title"));
+  title->setFont(AppTheme::bodyFont());
   texts->addWidget(title);
   auto* endpoint = new QLabel(m_host.displayEndpoint(), this);
   endpoint->setObjectName(QStringLiteral("endpoint"));
@@ -32,6 +33,8 @@ SshHostRow::SshHostRow(SshHost host, Handlers handlers, QWidget* parent)
   QPalette muted = endpoint->palette();
   muted.setColor(QPalette::WindowText, AppTheme::current().onSurfaceVariant);
   endpoint->setPalette(muted);
+  // A host without a name is titled with its endpoint already.
+  endpoint->setVisible(m_host.displayEndpoint() != m_host.label());
   texts->addWidget(endpoint);
   layout->addLayout(texts, 1);
 

@@ -9,7 +9,8 @@ class QToolButton;
 
 namespace pylon {
 
-// One saved SSH host in a list: its label, the endpoint below it in small muted text, and
+// One saved SSH host in a list: its label, the endpoint below it in small muted text (unless
+// the label is the endpoint), and
 // connect, edit and remove buttons that hand the host to their handlers.
 class SshHostRow : public QWidget {
   Q_OBJECT

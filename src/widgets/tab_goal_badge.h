@@ -58,6 +58,7 @@ class TabGoalBadge : public QWidget {
   double stateRight() const { return m_right; }
   double stateTop() const { return m_top; }
   int backgroundAlpha() const;
+  double fontSize() const { return m_fontSize; }
 
   // The owner's wish; a blank goal keeps the badge hidden either way.
   void setVisible(bool visible) override;

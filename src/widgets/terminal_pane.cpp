@@ -159,6 +159,10 @@ void TerminalPane::setConfig(const PaneViewConfig& config) {
   layoutChildren();
 }
 
+bool TerminalPane::drawsFocusBorder() const { return m_overlay && m_overlay->border; }
+
+bool TerminalPane::drawsDimmed() const { return m_overlay && m_overlay->dim; }
+
 void TerminalPane::focusTerminal() {
   if (m_view) m_view->setFocus(Qt::OtherFocusReason);
 }

@@ -37,6 +37,10 @@ class TerminalPane : public QWidget {
   qsizetype selectedBytes() const { return m_selectedBytes; }
   void focusTerminal();
   void setConfig(const PaneViewConfig& config);
+  // What the pane draws over its terminal now: the focus border, the dimming of an inactive
+  // pane (both only inside a split, as the settings ask).
+  bool drawsFocusBorder() const;
+  bool drawsDimmed() const;
   void applyAppearance();
 
   // The last command typed at a prompt with its output ("" when nothing looks like one).

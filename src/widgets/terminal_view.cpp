@@ -781,7 +781,7 @@ void TerminalView::focusOutEvent(QFocusEvent* event) {
 void TerminalView::showEvent(QShowEvent* event) {
   QAbstractScrollArea::showEvent(event);
   fitTerminal();
-  setFocus(Qt::OtherFocusReason);
+  if (focusPolicy() != Qt::NoFocus) setFocus(Qt::OtherFocusReason);  // a read-only view takes none
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event) {

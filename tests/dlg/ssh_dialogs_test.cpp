@@ -1,5 +1,5 @@
 // The SSH dialogs offscreen: the host editor with its key menu, key generation (with the real
-// ssh-keygen where it matters), copy-key, and the host list with its rows.
+// ssh-keygen where it matters) and copy-key.
 #include <QApplication>
 #include <QCoroTimer>
 #include <QCheckBox>
@@ -15,14 +15,12 @@
 #include "dialog_test_support.h"
 #include "dlg/ssh_copy_id_dialog.h"
 #include "dlg/ssh_host_dialog.h"
-#include "dlg/ssh_hosts_dialog.h"
 #include "dlg/ssh_key_gen_dialog.h"
 #include "localization/app_localizations.h"
 #include "services/config_service.h"
 #include "services/ssh_service.h"
 #include "support/file_fixtures.h"
 #include "widgets/app_text_field.h"
-#include "widgets/ssh_host_row.h"
 
 using namespace pylon;
 using namespace std::chrono_literals;
@@ -439,52 +437,3 @@ TEST_F(SshDialogTest, CopyKeyStartsOnTheFirstSavedHostAndReportsAVanishedKey) {
   dialog->dismiss();
   finish(std::move(task));
 }
-
-// ---- Host list and rows ---------------------------------------------------------------------------
-
-TEST_F(SshDialogTest, HostRowsEditRemoveAndConnect) {
-  SshHost a;
-  a.name = "prod";
-  a.user = "deploy";
-  a.host = "10.0.0.7";
-  SshHost b;
-  b.host = "db.example.com";
-  ASSERT_TRUE(ssh.saveHost(a) && ssh.saveHost(b));
-  auto* dialog = new SshHostsDialog(ssh, services, &host);
-  auto task = AppDialog::show(dialog);
-  QList<SshHostRow*> rows = dialog->findChildren<SshHostRow*>();
-  ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[0]->findChild<QLabel*>("title")->text(), "prod");
-  EXPECT_EQ(rows[0]->findChild<QLabel*>("endpoint")->text(), "deploy@10.0.0.7");
-  EXPECT_EQ(rows[1]->findChild<QLabel*>("title")->text(), "db.example.com");
-  EXPECT_EQ(rows[0]->button("connect")->toolTip(), tr_("app.ssh.connect"));
-
-  // Remove: at once, no question.
-  click(rows[1]->button("remove"));
-  ASSERT_TRUE(test::waitUntil([&] { return ssh.getHosts().size() == 1; }, 5s));
-  EXPECT_EQ(successes, QStringList{AppLocalizations::translate("app.ssh.removed", Json{{"name", "db.example.com"}})});
-  QCoreApplication::processEvents();
-
-  // Edit: the editor opens with the host; saving keeps its place and id.
-  rows = dialog->findChildren<SshHostRow*>();
-  ASSERT_EQ(rows.size(), 1);
-  const QString id = rows[0]->host().id;
-  click(rows[0]->button("edit"));
-  SshHostDialog* editor = nullptr;
-  ASSERT_TRUE(test::waitUntil([&] { return (editor = dialog->findChild<SshHostDialog*>()) && editor->isVisible(); }, 5s));
-  editor->field("name")->setText("production");
-  click(editor->findChild<QPushButton*>("save"));
-  ASSERT_TRUE(test::waitUntil([&] { return ssh.getHosts()[0].name == "production"; }, 5s));
-  EXPECT_EQ(ssh.getHosts()[0].id, id);
-  EXPECT_EQ(successes.last(), AppLocalizations::translate("app.ssh.saved", Json{{"name", "production"}}));
-
-  // Connect closes the list with the host.
-  QCoreApplication::processEvents();
-  rows = dialog->findChildren<SshHostRow*>();
-  ASSERT_FALSE(rows.isEmpty());
-  click(rows.last()->button("connect"));
-  const std::optional<Result> chosen = finish(std::move(task));
-  ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(chosen->value(), id);
-}
-

@@ -33,7 +33,7 @@ TEST(AppLocalizations, BothTablesHoldTheSameKeysAndPlaceholders) {
   ASSERT_EQ(tables.keys(), (QStringList{"bg_BG", "en_US"}));
   const auto& en = tables["en_US"];
   const auto& bg = tables["bg_BG"];
-  EXPECT_EQ(en.size(), 390);  // with the SSH window texts, "app.find.partial", "app.menu.find" and the paste question
+  EXPECT_EQ(en.size(), 392);  // with the SSH window texts, "app.find.partial", "app.menu.find", the paste question and the shell integration switch
   EXPECT_EQ(QSet<QString>(en.keyBegin(), en.keyEnd()), QSet<QString>(bg.keyBegin(), bg.keyEnd()));
   static const QRegularExpression keyForm(QStringLiteral(R"(^app\.[a-z]+\.[a-z0-9_]+(\.[a-z0-9_]+)?$)"));
   for (auto it = en.constBegin(); it != en.constEnd(); ++it) {

@@ -109,3 +109,32 @@ TEST(ShortcutBindings, TerminalsKeepControlLettersAndLeaveTheRest) {
     EXPECT_EQ(ShortcutBindings::leftToWindow(event), c.leftToWindow) << "key " << c.key;
   }
 }
+
+// The combination shown for each action (the settings' list): this system's usual modifier,
+// never a key the terminal keeps, and one that really runs the action.
+TEST(ShortcutBindings, TheShownCombinationIsOneThatReachesTheWindow) {
+  struct Case {
+    SA action;
+    QString text;
+  };
+  const QList<Case> cases{
+#ifdef Q_OS_MACOS
+      {SA::newTab, QString::fromUtf8("⌘T")},     {SA::openFind, QString::fromUtf8("⌘F")},
+      {SA::zoomIn, QString::fromUtf8("⌘+")},     {SA::goToTab3, QString::fromUtf8("⌘3")},
+      {SA::connectHost, QString::fromUtf8("⇧⌘O")},
+#else
+      {SA::newTab, "Ctrl+Shift+T"},  {SA::openFind, "Ctrl+Shift+F"},  // not Ctrl+F: the shell's
+      {SA::zoomIn, "Ctrl++"},        {SA::zoomOut, "Ctrl+-"},
+      {SA::goToTab3, "Super+3"},     {SA::showSettings, "Ctrl+,"},
+      {SA::connectHost, "Ctrl+Shift+O"},
+#endif
+  };
+  for (const Case& c : cases) {
+    const auto combo = ShortcutBindings::displayCombo(c.action);
+    ASSERT_TRUE(combo.has_value());
+    EXPECT_EQ(ShortcutBindings::displayText(*combo), c.text);
+    EXPECT_EQ(ShortcutBindings::match(*combo), c.action);
+    const QKeyEvent event(QEvent::KeyPress, combo->key, combo->modifiers);
+    EXPECT_TRUE(ShortcutBindings::leftToWindow(event)) << c.text.toStdString();
+  }
+}
