@@ -365,7 +365,11 @@ void TerminalView::onTerminalDamage() {
   if (m_frameTimer.isActive()) return;
   // At most one frame per refresh of the display, however fast output arrives.
   qreal rate = screen() ? screen()->refreshRate() : 60;
-  int interval = static_cast<int>(1000 / std::clamp<qreal>(rate, 24, 240));
+  // While output scrolls a screenful or more between frames nobody can read the lines going
+  // by: half the frame rate leaves the time to the program's output (and halves the glyphs a
+  // flood of new characters has to rasterise), and the first quieter frame brings it back.
+  if (m_flooding) rate /= 2;
+  int interval = static_cast<int>(1000 / std::clamp<qreal>(rate, 12, 240));
   int wait = std::max<int>(0, interval - static_cast<int>(m_sinceFrame.elapsed()));
   m_frameTimer.start(wait);
 }
@@ -401,6 +405,7 @@ void TerminalView::flushDamage() {
     updateRow(m_terminal->cursor().row);
   }
   m_lastCursorRow = m_terminal->cursor().row;
+  m_flooding = screenTop - m_lastScreenTop >= m_terminal->rows();
   m_lastScreenTop = screenTop;
   // Motion without a button held (mode 1003) reaches the view only with Qt's mouse tracking on.
   viewport()->setMouseTracking(m_terminal->mouseTracking() == vt::MouseTracking::anyEvent);

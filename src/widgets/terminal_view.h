@@ -164,6 +164,8 @@ class TerminalView : public QAbstractScrollArea {
   QElapsedTimer m_syncStarted;
   int m_frames = 0;
   int64_t m_lastScreenTop = 0;
+  // The last frame showed no line of the one before (output scrolls faster than frames).
+  bool m_flooding = false;
   int m_lastCursorRow = -1;  // screen row of the cursor when last drawn
 
   // blinking text
