@@ -341,6 +341,7 @@ void HomeScreen::showNotAvailable() { showInfo(QStringLiteral("app.menu.not_avai
 void HomeScreen::reloadSettings() {
   m_showToolbar = m_config.get(Settings::showToolbar);
   m_config.applyRuntimeSettings();
+  m_sessions.applyScrollbackLimit();
   applyPaneConfig(paneViewConfigFrom(m_config));
   syncTrayAndHotkey();
   // The menu titles change only with the language; the entries are built whenever a menu opens.

@@ -54,6 +54,20 @@ void Scrollback::clear() {
   m_count = 0;
 }
 
+size_t Scrollback::setCapacity(size_t capacity) {
+  if (capacity == m_capacity) return 0;
+  const size_t dropped = m_count > capacity ? m_count - capacity : 0;
+  // The kept lines go in order from slot 0, so a larger ring grows again at its end.
+  std::vector<Row> kept;
+  kept.reserve(m_count - dropped);
+  for (size_t i = dropped; i < m_count; ++i) kept.push_back(std::move(at(i)));
+  m_ring = std::move(kept);
+  m_start = 0;
+  m_count = m_ring.size();
+  m_capacity = capacity;
+  return dropped;
+}
+
 size_t Scrollback::assign(std::vector<Row>&& rows) {
   clear();
   size_t dropped = rows.size() > m_capacity ? rows.size() - m_capacity : 0;

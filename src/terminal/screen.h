@@ -27,6 +27,9 @@ class Scrollback {
   // Takes the newest line back out (the screen grows into the scrollback).
   Row popNewest();
   void clear();
+  // Changes the most lines kept. Below the number stored, the oldest go at once; returns how
+  // many went.
+  size_t setCapacity(size_t capacity);
   // Replaces the content with `rows` (oldest first), keeping at most capacity of the newest.
   // Returns how many of the oldest were dropped.
   size_t assign(std::vector<Row>&& rows);

@@ -115,10 +115,7 @@ void Terminal::write(std::string_view bytes) {
   ++m_generation;
   const int64_t firstBefore = m_lineBase;
   m_parser.feed(bytes);
-  if (m_lineBase != firstBefore) {
-    m_shellMarks.dropBefore(m_lineBase);
-    for (BufferObserver* o : m_observers) o->linesDropped();
-  }
+  if (m_lineBase != firstBefore) linesLeft();
   if (m_titleChanged) {
     m_titleChanged = false;
     if (onTitle) onTitle(m_title);
@@ -134,6 +131,11 @@ void Terminal::write(std::string_view bytes) {
   if (onDamage) onDamage();
 }
 
+void Terminal::linesLeft() {
+  m_shellMarks.dropBefore(m_lineBase);
+  for (BufferObserver* o : m_observers) o->linesDropped();
+}
+
 void Terminal::reply(std::string bytes) {
   if (onOutput) onOutput(std::move(bytes));
 }
@@ -147,6 +149,16 @@ void Terminal::reset() {
   m_parser.reset();
   m_shellMarks.clear();
   for (BufferObserver* o : m_observers) o->linesDropped();
+  if (onDamage) onDamage();
+}
+
+void Terminal::setScrollbackLimit(size_t lines) {
+  const size_t dropped = m_scrollback.setCapacity(lines);
+  if (dropped == 0) return;
+  ++m_generation;
+  m_lineBase += static_cast<int64_t>(dropped);
+  m_allDirty = true;
+  linesLeft();
   if (onDamage) onDamage();
 }
 

@@ -136,6 +136,10 @@ class Terminal : private ParserListener {
   int64_t endLine() const { return screenTop() + m_rows; }
   size_t scrollbackSize() const { return m_scrollback.size(); }
   size_t scrollbackCapacity() const { return m_scrollback.capacity(); }
+  // Changes how many lines the scrollback keeps. A smaller limit drops the oldest lines at once
+  // (observers, shell marks and views hear of it as of any lines that leave); a larger one
+  // keeps what is there.
+  void setScrollbackLimit(size_t lines);
   const Row& line(int64_t absLine) const;
   const Row& screenRow(int row) const { return grid().row(row); }
   bool alternateScreen() const { return m_alternate; }
@@ -216,6 +220,8 @@ class Terminal : private ParserListener {
   Cell blank() const { return Cell{0, 0, m_cursor.style.bg & color::kMask}; }
   void markDirty(int row) { m_dirty[static_cast<size_t>(row)] = 1; }
   void reply(std::string bytes);
+  // Tells the shell marks and the observers that lines before firstLine() are gone.
+  void linesLeft();
 
   // Printing
   void printCluster(char32_t cp, int width);
