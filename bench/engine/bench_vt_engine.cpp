@@ -54,6 +54,7 @@ void measureMemory(benchmark::State& state, const std::string& text) {
     state.counters["rss_before_MiB"] = static_cast<double>(rssBefore) / kMiB;
     state.counters["rss_after_MiB"] = static_cast<double>(rssAfter) / kMiB;
     state.counters["lines"] = static_cast<double>(term->scrollbackSize());
+    state.counters["scrollback_MiB"] = static_cast<double>(term->scrollbackBytes()) / kMiB;
     delete term;
   }
 }

@@ -18,6 +18,9 @@
 //   scrollback, so a Point {line, col} stays on its text. firstLine() is the oldest line still
 //   stored, screenTop() the number of the screen's top row, endLine() one past the last line.
 //   line(n) gives the row (a scrollback row may be shorter than cols(); missing cells are blank).
+//   Scrollback lines are stored compactly and line() decodes them into a small cache: the
+//   reference stays valid while fewer than Scrollback::kDecodedLines other scrollback lines are
+//   read and until the next write(), resize() or reset(). Not for two threads at once.
 //   bufferText() is the text of all lines, a wrapped continuation joined to the line it
 //   continues; rangeText(from, to) the text of a range of cells.
 //   cellAtTextIndex() maps a position in that text back to a cell (for searches).
@@ -140,6 +143,8 @@ class Terminal : private ParserListener {
   // (observers, shell marks and views hear of it as of any lines that leave); a larger one
   // keeps what is there.
   void setScrollbackLimit(size_t lines);
+  // Heap memory the scrollback's lines take (for measurements).
+  size_t scrollbackBytes() const { return m_scrollback.heapBytes(); }
   const Row& line(int64_t absLine) const;
   const Row& screenRow(int row) const { return grid().row(row); }
   bool alternateScreen() const { return m_alternate; }
