@@ -16,6 +16,7 @@ constexpr uint8_t kWideBit = 1;
 constexpr uint8_t kSpacerBit = 2;
 constexpr uint8_t kClusterBit = 4;  // a count byte and that many code points follow
 constexpr uint8_t kEmptyBit = 8;    // no code point follows
+constexpr uint8_t kPairBit = 16;    // the next cell is this one's right half, in the same style
 
 // Which style fields a run stores (fields that are zero are left out).
 constexpr uint8_t kHasAttrs = 1;
@@ -136,9 +137,11 @@ char* putUtf8(char* out, char32_t cp) {
 constexpr size_t kMaxPlainCellBytes = 5;
 constexpr size_t kMaxClusterCodepoints = 0xFF;
 
-// The text record of one cell whose code points are `cps` (n of them).
-char* putCellText(char* out, uint32_t ch, const char32_t* cps, size_t n) {
-  const uint8_t header = ((ch & Cell::kWide) ? kWideBit : 0) | ((ch & Cell::kSpacer) ? kSpacerBit : 0);
+// The text record of one cell whose code points are `cps` (n of them); with `pair`, of the
+// cell and its right half after it.
+char* putCellText(char* out, uint32_t ch, const char32_t* cps, size_t n, bool pair = false) {
+  const uint8_t header = ((ch & Cell::kWide) ? kWideBit : 0) | ((ch & Cell::kSpacer) ? kSpacerBit : 0) |
+                         (pair ? kPairBit : 0);
   if (n == 0) {
     *out++ = static_cast<char>(header | kEmptyBit);
     return out;
@@ -159,9 +162,8 @@ char* putCellText(char* out, uint32_t ch, const char32_t* cps, size_t n) {
 size_t putAsciiGroups(const Cell* cells, size_t j, size_t length, const Style& s, char*& t) {
 #if defined(__SSE2__)
   static_assert(sizeof(Cell) == 12);
-  // Four cells are three vectors: ch fg bg ch | fg bg ch fg | bg ch fg bg. In each ch lane
-  // the low seven bits are left out of the comparison with the style (but must have bit 5 or 6
-  // set: a code of 0x20 or above).
+  // Four cells are three vectors: ch fg bg ch | fg bg ch fg | bg ch fg bg. In each ch lane the
+  // low seven bits are left out of the comparison with the style: codes below 0x80, no flags.
   const auto attrs = static_cast<int>(s.attrs);
   const auto fg = static_cast<int>(s.fg);
   const auto bg = static_cast<int>(s.bg);
@@ -172,28 +174,20 @@ size_t putAsciiGroups(const Cell* cells, size_t j, size_t length, const Style& s
   const __m128i keep0 = _mm_setr_epi32(high, -1, -1, high);
   const __m128i keep1 = _mm_setr_epi32(-1, -1, high, -1);
   const __m128i keep2 = _mm_setr_epi32(-1, high, -1, -1);
-  const __m128i code0 = _mm_setr_epi32(0x60, 0, 0, 0x60);
-  const __m128i code1 = _mm_setr_epi32(0, 0, 0x60, 0);
-  const __m128i code2 = _mm_setr_epi32(0, 0x60, 0, 0);
-  const __m128i zero = _mm_setzero_si128();
   for (; j + 4 <= length; j += 4) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(cells + j);
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32));
-    const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(v0, keep0), style0),
-                                       _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(v1, keep1), style1),
-                                                     _mm_cmpeq_epi32(_mm_and_si128(v2, keep2), style2)));
-    if (_mm_movemask_epi8(same) != 0xFFFF) break;
-    // a masked code of zero (below 0x20) only in the lanes that are not ch lanes
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v0, code0), zero)) != 0x0FF0 ||
-        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v1, code1), zero)) != 0xF0FF ||
-        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v2, code2), zero)) != 0xFF0F)
-      break;
-    t[0] = static_cast<char>(bytes[0]);
-    t[1] = static_cast<char>(bytes[12]);
-    t[2] = static_cast<char>(bytes[24]);
-    t[3] = static_cast<char>(bytes[36]);
+    const __m128i differs = _mm_or_si128(_mm_xor_si128(_mm_and_si128(v0, keep0), style0),
+                                         _mm_or_si128(_mm_xor_si128(_mm_and_si128(v1, keep1), style1),
+                                                      _mm_xor_si128(_mm_and_si128(v2, keep2), style2)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differs, _mm_setzero_si128())) != 0xFFFF) break;
+    // The four codes, each below 0x80; a code below 0x20 (bits 5 and 6 clear) is not text.
+    const uint32_t four = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[12]) << 8 |
+                          static_cast<uint32_t>(bytes[24]) << 16 | static_cast<uint32_t>(bytes[36]) << 24;
+    if ((((four & 0x60606060u) + 0x60606060u) & 0x80808080u) != 0x80808080u) break;
+    std::memcpy(t, &four, 4);  // little-endian: the first cell's byte first
     t += 4;
   }
 #else
@@ -233,30 +227,44 @@ size_t CompactEncoder::encode(const Row& row, size_t length) {
     const Style s{first.ch & Cell::kAttrMask, first.fg, first.bg, firstExtra ? firstExtra->link : 0,
                   firstExtra ? firstExtra->underlineColor : 0};
     const bool styleInExtra = s.link || s.underlineColor;
+    // The right half of a wide character, as printing leaves it in this run's style.
+    const Cell spacer{s.attrs | Cell::kSpacer, s.fg, s.bg};
     size_t j = i;
-    for (; j < length; ++j) {
-      if (!styleInExtra) {
+    bool ascii = true;  // groups of four are tried while the text is ASCII
+    while (j < length) {
+      if (ascii && !styleInExtra) {
         j = putAsciiGroups(cells, j, length, s, t);
         if (j == length) break;
       }
       const Cell& c = cells[j];
       if ((c.ch & Cell::kAttrMask) != s.attrs || c.fg != s.fg || c.bg != s.bg) break;
       const uint32_t content = c.ch & (Cell::kCodeMask | kCellFlags);
-      if (!(content & Cell::kExtra)) {
-        if (styleInExtra) break;
-        if (content - 0x20 < 0x60) {  // printable ASCII in one cell: the common case
-          *t++ = static_cast<char>(content);
-        } else if ((content & kCellFlags) == 0 && content >= 0x20) {
-          t = putUtf8(t, content);
-        } else {
-          const char32_t cp = content & Cell::kCodeMask;
-          t = putCellText(t, content, &cp, cp ? 1 : 0);
-        }
+      if (content & Cell::kExtra) {
+        const CellExtra& e = (*row.extras)[content & Cell::kCodeMask];
+        if (e.link != s.link || e.underlineColor != s.underlineColor) break;
+        const bool pair = (content & Cell::kWide) && !styleInExtra && j + 1 < length && cells[j + 1] == spacer;
+        t = putCellText(t, content, e.text.data(), e.text.size(), pair);
+        j += pair ? 2 : 1;
+        ascii = false;
         continue;
       }
-      const CellExtra& e = (*row.extras)[content & Cell::kCodeMask];
-      if (e.link != s.link || e.underlineColor != s.underlineColor) break;
-      t = putCellText(t, content, e.text.data(), e.text.size());
+      if (styleInExtra) break;
+      if (content - 0x20 < 0x60) {  // printable ASCII in one cell: the common case
+        *t++ = static_cast<char>(content);
+        ascii = true;
+        ++j;
+        continue;
+      }
+      ascii = false;
+      if ((content & kCellFlags) == 0 && content >= 0x20) {
+        t = putUtf8(t, content);
+        ++j;
+        continue;
+      }
+      const char32_t cp = content & Cell::kCodeMask;
+      const bool pair = (content & Cell::kWide) && j + 1 < length && cells[j + 1] == spacer;
+      t = putCellText(t, content, &cp, cp ? 1 : 0, pair);
+      j += pair ? 2 : 1;
     }
     r = putRun(r, static_cast<uint32_t>(j - i), s);
     i = j;
@@ -319,6 +327,7 @@ void decodeCompactRow(const char* bytes, size_t cellCount, Row& out) {
         e.link = s.link;
         e.underlineColor = s.underlineColor;
       }
+      if (b & kPairBit) cells[++col] = Cell{s.attrs | Cell::kSpacer, s.fg, s.bg};
     }
   }
 }

@@ -15,8 +15,9 @@
 //   text: one record per cell. A byte 0x20 or above starts the UTF-8 of a cell's only code
 //         point (a cell one column wide with no flags). A byte below 0x20 is a header whose
 //         bits say: wide, right half of a wide character, a cluster (a count byte and that
-//         many code points follow), empty (nothing follows); with neither of the last two one
-//         code point follows. Code points below 0x20 never occur in text the terminal prints,
+//         many code points follow), empty (nothing follows; with neither of these two one code
+//         point follows), and paired: the next cell is this one's right half, in the run's
+//         style (a wide character and its right half in one record). Code points below 0x20 never occur in text the terminal prints,
 //         but a header of 0 followed by the code point keeps even those exact.
 #pragma once
 

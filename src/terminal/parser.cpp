@@ -53,7 +53,7 @@ void Parser::feed(std::string_view bytes) {
       }
       // Whole, well-formed multi-byte characters: decode them in one go.
       bool decoded = false;
-      while (p < end && static_cast<uint8_t>(*p) >= 0xC2 && static_cast<uint8_t>(*p) <= 0xEF &&
+      while (p < end && static_cast<uint8_t>(*p) >= 0xC2 && static_cast<uint8_t>(*p) <= 0xF4 &&
              m_state == State::ground) {
         const char* next = decodeWhole(p, end);
         if (!next) break;
@@ -137,12 +137,22 @@ const char* Parser::decodeWhole(const char* p, const char* end) {
     dispatchCodepoint(static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F)));
     return p + 2;
   }
-  if (end - p < 3) return nullptr;  // three bytes (E0-EF)
+  if (b0 < 0xF0) {  // three bytes (E0-EF)
+    if (end - p < 3) return nullptr;
+    const auto b1 = static_cast<uint8_t>(p[1]);
+    const auto b2 = static_cast<uint8_t>(p[2]);
+    if ((b2 & 0xC0) != 0x80 || b1 < (b0 == 0xE0 ? 0xA0 : 0x80) || b1 > (b0 == 0xED ? 0x9F : 0xBF)) return nullptr;
+    m_listener.print(static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F)));
+    return p + 3;
+  }
+  if (end - p < 4) return nullptr;  // four bytes (F0-F4)
   const auto b1 = static_cast<uint8_t>(p[1]);
   const auto b2 = static_cast<uint8_t>(p[2]);
-  if ((b2 & 0xC0) != 0x80 || b1 < (b0 == 0xE0 ? 0xA0 : 0x80) || b1 > (b0 == 0xED ? 0x9F : 0xBF)) return nullptr;
-  m_listener.print(static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F)));
-  return p + 3;
+  const auto b3 = static_cast<uint8_t>(p[3]);
+  if ((b2 & 0xC0) != 0x80 || (b3 & 0xC0) != 0x80 || b1 < (b0 == 0xF0 ? 0x90 : 0x80) || b1 > (b0 == 0xF4 ? 0x8F : 0xBF))
+    return nullptr;
+  m_listener.print(static_cast<char32_t>((b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F)));
+  return p + 4;
 }
 
 void Parser::dispatchCodepoint(char32_t cp) {

@@ -81,7 +81,7 @@ class Parser {
 
   void step(uint8_t byte);
   void decodeUtf8(uint8_t byte);
-  // Decodes one complete, valid 2- or 3-byte character at p; nullptr when it is not one.
+  // Decodes one complete, valid 2-, 3- or 4-byte character at p; nullptr when it is not one.
   const char* decodeWhole(const char* p, const char* end);
   void dispatchCodepoint(char32_t cp);
   void escapeByte(uint8_t byte);

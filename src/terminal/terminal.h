@@ -230,6 +230,10 @@ class Terminal : private ParserListener {
 
   // Printing
   void printCluster(char32_t cp, int width);
+  // A two-cell character of a simple script where it fits as it stands (no wrap pending, no
+  // insert mode, no halves of other wide characters under it): written without printCluster's
+  // general steps. False when printCluster has to do it.
+  bool printWideInPlace(char32_t cp);
   bool joinToPrevious(char32_t cp);
   void widenLastCluster();
   // Puts the cursor after a character that ends before column `next`, with the wrap pending when
