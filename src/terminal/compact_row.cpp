@@ -114,7 +114,7 @@ char32_t getUtf8(const unsigned char*& p) {
 }
 
 // UTF-8 of any 21-bit code point (at most four bytes).
-char* putUtf8(char* out, char32_t cp) {
+inline __attribute__((always_inline)) char* putUtf8(char* out, char32_t cp) {
   if (cp < 0x80) {
     *out++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -263,7 +263,13 @@ size_t CompactEncoder::encode(const Row& row, size_t length) {
       }
       const char32_t cp = content & Cell::kCodeMask;
       const bool pair = (content & Cell::kWide) && j + 1 < length && cells[j + 1] == spacer;
-      t = putCellText(t, content, &cp, cp ? 1 : 0, pair);
+      if (pair && (content & kCellFlags) == Cell::kWide && cp != 0) {
+        // the usual wide character: a header and its UTF-8, for both cells
+        *t++ = static_cast<char>(kWideBit | kPairBit);
+        t = putUtf8(t, cp);
+      } else {
+        t = putCellText(t, content, &cp, cp ? 1 : 0, pair);
+      }
       j += pair ? 2 : 1;
     }
     r = putRun(r, static_cast<uint32_t>(j - i), s);

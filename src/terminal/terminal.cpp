@@ -366,13 +366,25 @@ char32_t Terminal::mapCharset(char32_t cp) {
   return cp;
 }
 
+bool Terminal::extendsPlainBase(char32_t cp) const {
+  // Combining diacritical marks extend the cluster before them unless it ends in a control
+  // character; asking the break rules is otherwise only needed to follow emoji sequences. So a
+  // mark on a character below U+0300 (but not the soft hyphen, a control to those rules, nor
+  // the pictographs (c) and (R)) or on a mark joined this way skips it.
+  if (cp < 0x300 || cp > 0x36F) return false;
+  if (m_lastCp < 0x300) return m_lastCp != 0xAD && m_lastCp != 0xA9 && m_lastCp != 0xAE;
+  return m_lastCp <= 0x36F && m_graphemeState == 0;
+}
+
 bool Terminal::joinToPrevious(char32_t cp) {
   if (m_lastRow < 0 || m_lastCp == 0) {
     m_graphemeState = 0;
     return false;
   }
-  if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(m_lastCp), static_cast<utf8proc_int32_t>(cp),
-                                       &m_graphemeState)) {
+  if (extendsPlainBase(cp)) {
+    m_graphemeState = 0;  // what the break rules would hold after a mark on such a base
+  } else if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(m_lastCp),
+                                              static_cast<utf8proc_int32_t>(cp), &m_graphemeState)) {
     return false;
   }
   m_lastCp = cp;

@@ -235,6 +235,7 @@ class Terminal : private ParserListener {
   // general steps. False when printCluster has to do it.
   bool printWideInPlace(char32_t cp);
   bool joinToPrevious(char32_t cp);
+  bool extendsPlainBase(char32_t cp) const;
   void widenLastCluster();
   // Puts the cursor after a character that ends before column `next`, with the wrap pending when
   // that is past the right edge.
