@@ -351,6 +351,50 @@ void Terminal::print(char32_t cp) {
   m_repeatCp = cp;
 }
 
+void Terminal::printText(const char32_t* text, size_t length) {
+  for (size_t i = 0; i < length;) {
+    const size_t wrote = printWideRun(text + i, length - i);
+    if (wrote > 0) {
+      i += wrote;
+    } else {
+      print(text[i++]);
+    }
+  }
+}
+
+size_t Terminal::printWideRun(const char32_t* text, size_t length) {
+  // The first character must start a cluster of its own (as print() decides it for simple
+  // scripts); the ones after it follow a character of a simple script, so they do too.
+  if (simpleWidth(text[0]) != 2 || !(m_lastCp < 0x600 || simpleWidth(m_lastCp) != 0)) return 0;
+  if (m_cursor.charsets.translates() || m_cursor.pendingWrap || m_insert || m_cursor.link || m_cursor.underlineColor)
+    return 0;
+  const int start = m_cursor.col;
+  const int edge = rightEdge(start);
+  Row& r = cursorRow();
+  Cell* cells = r.cells.data();
+  const uint32_t wide = (m_cursor.style.ch & Cell::kAttrMask) | Cell::kWide;
+  const uint32_t spacer = (m_cursor.style.ch & Cell::kAttrMask) | Cell::kSpacer;
+  const uint32_t fg = m_cursor.style.fg;
+  const uint32_t bg = m_cursor.style.bg;
+  int col = start;
+  size_t n = 0;
+  for (; n < length && col + 2 <= edge && simpleWidth(text[n]) == 2; ++n, col += 2) {
+    if ((cells[col].ch | cells[col + 1].ch) & (Cell::kWide | Cell::kSpacer)) break;  // halves to clear first
+    cells[col] = Cell{wide | static_cast<uint32_t>(text[n]), fg, bg};
+    cells[col + 1] = Cell{spacer, fg, bg};
+  }
+  if (n == 0) return 0;
+  r.touch(static_cast<size_t>(col));
+  markDirty(m_cursor.row);
+  m_lastRow = m_cursor.row;
+  m_lastCol = col - 2;
+  m_lastCp = text[n - 1];
+  m_repeatCp = m_lastCp;
+  m_graphemeState = 0;
+  cursorForwardAfterPrint(col);
+  return n;
+}
+
 char32_t Terminal::mapCharset(char32_t cp) {
   Charsets& cs = m_cursor.charsets;
   const Charset set = cs.sets[cs.single >= 0 ? cs.single : cs.gl];

@@ -213,6 +213,7 @@ class Terminal : private ParserListener {
   // ParserListener
   void print(char32_t cp) override;
   void printAscii(const char* text, size_t length) override;
+  void printText(const char32_t* text, size_t length) override;
   void execute(uint8_t control) override;
   void escDispatch(char intermediate, char final) override;
   void csiDispatch(const CsiSequence& seq) override;
@@ -234,6 +235,9 @@ class Terminal : private ParserListener {
   // insert mode, no halves of other wide characters under it): written without printCluster's
   // general steps. False when printCluster has to do it.
   bool printWideInPlace(char32_t cp);
+  // Writes the two-cell characters of simple scripts at the start of `text` that fit on the
+  // cursor's row as they stand, in one go; returns how many it wrote.
+  size_t printWideRun(const char32_t* text, size_t length);
   bool joinToPrevious(char32_t cp);
   bool extendsPlainBase(char32_t cp) const;
   void widenLastCluster();
