@@ -330,11 +330,7 @@ void Terminal::print(char32_t cp) {
   int width;
   if (simple != 0 && (cp < 0x300 || m_lastCp < 0x600 || simpleWidth(m_lastCp) != 0)) {
     m_graphemeState = 0;
-    if (simple == 2 && printWideInPlace(cp)) {
-      m_lastCp = cp;
-      m_repeatCp = cp;
-      return;
-    }
+    if (simple == 2 && printWideRun(&cp, 1) == 1) return;
     width = simple;
   } else if (joinToPrevious(cp)) {
     m_repeatCp = 0;  // REP after a combining mark repeats nothing
@@ -547,24 +543,6 @@ void Terminal::printCluster(char32_t cp, int width) {
   m_lastRow = m_cursor.row;
   m_lastCol = col;
   cursorForwardAfterPrint(col + width);
-}
-
-bool Terminal::printWideInPlace(char32_t cp) {
-  const int col = m_cursor.col;
-  if (m_cursor.pendingWrap || m_insert || m_cursor.link || m_cursor.underlineColor || col + 2 > rightEdge(col))
-    return false;
-  Row& r = cursorRow();
-  Cell* cells = r.cells.data() + col;
-  if ((cells[0].ch | cells[1].ch) & (Cell::kWide | Cell::kSpacer)) return false;  // halves to clear first
-  const uint32_t attrs = m_cursor.style.ch & Cell::kAttrMask;
-  cells[0] = Cell{attrs | Cell::kWide | static_cast<uint32_t>(cp), m_cursor.style.fg, m_cursor.style.bg};
-  cells[1] = Cell{attrs | Cell::kSpacer, m_cursor.style.fg, m_cursor.style.bg};
-  r.touch(static_cast<size_t>(col) + 2);
-  markDirty(m_cursor.row);
-  m_lastRow = m_cursor.row;
-  m_lastCol = col;
-  cursorForwardAfterPrint(col + 2);
-  return true;
 }
 
 void Terminal::repeatLast(char32_t cp, int n) {

@@ -231,12 +231,9 @@ class Terminal : private ParserListener {
 
   // Printing
   void printCluster(char32_t cp, int width);
-  // A two-cell character of a simple script where it fits as it stands (no wrap pending, no
-  // insert mode, no halves of other wide characters under it): written without printCluster's
-  // general steps. False when printCluster has to do it.
-  bool printWideInPlace(char32_t cp);
   // Writes the two-cell characters of simple scripts at the start of `text` that fit on the
-  // cursor's row as they stand, in one go; returns how many it wrote.
+  // cursor's row as they stand (no wrap pending, no insert mode, no halves of other wide
+  // characters under them), without printCluster's general steps; returns how many it wrote.
   size_t printWideRun(const char32_t* text, size_t length);
   bool joinToPrevious(char32_t cp);
   bool extendsPlainBase(char32_t cp) const;
