@@ -102,6 +102,20 @@ inline std::string utf8Mixed() {
   return s;
 }
 
+// Lines of exactly 100 columns with a little colour, like compiler or test output: a coloured
+// tag near the start and a bold word later on.
+inline std::string lightlyColouredLines(int lines) {
+  std::string s;
+  for (int i = 0; i < lines; ++i) {
+    const std::string tag = std::to_string(i % 7 == 0 ? 31 : 32);
+    std::string text = std::to_string(i) + " ";
+    while (text.size() < 93) text.push_back(static_cast<char>('a' + (text.size() + static_cast<size_t>(i)) % 26));
+    s += "\x1b[" + tag + "m[ ok ]\x1b[0m " + text.substr(0, 60) + "\x1b[1m" + text.substr(60, 10) + "\x1b[0m" +
+         text.substr(70) + "\r\n";
+  }
+  return s;
+}
+
 // Lines of exactly 100 columns.
 inline std::string hundredColumnLines(int lines) {
   std::string s;

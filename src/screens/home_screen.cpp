@@ -344,6 +344,7 @@ void HomeScreen::reloadSettings() {
   m_showToolbar = m_config.get(Settings::showToolbar);
   m_config.applyRuntimeSettings();
   if (const ThemeMode mode = AppTheme::modeFromConfig(m_config); mode != AppTheme::mode()) AppTheme::applyMode(mode);
+  m_sessions.applyScrollbackLimit();
   applyPaneConfig(paneViewConfigFrom(m_config));
   refreshToolbar();
   placeGoalBadge();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 
 #include "config.h"
 #include "services/config_import_guard.h"
@@ -52,6 +53,9 @@ void ConfigService::applyRuntimeSettings() const {
   RuntimeSettings::allowSelfSignedSsl = get(Settings::allowSelfSignedSsl);
   RuntimeSettings::updateEnvironment = get(Settings::updateEnvironment).trimmed();
   RuntimeSettings::shellIntegration = get(Settings::shellIntegration);
+  // A stored value outside the range stays as stored; only its use is bounded.
+  RuntimeSettings::scrollbackLines = static_cast<int>(
+      std::clamp(get(Settings::scrollbackLines), Settings::scrollbackLines.min, Settings::scrollbackLines.max));
   QHash<QString, QString> urls;
   const Json envUrls = Utils::parseMap(value(Settings::updateEnvUrls.keyName(), Settings::updateEnvUrls.sectionName()));
   for (auto it = envUrls.begin(); it != envUrls.end(); ++it) {

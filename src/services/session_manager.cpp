@@ -6,6 +6,7 @@
 #include "services/config_service.h"
 #include "services/terminal_session.h"
 #include "util/clock.h"
+#include "util/runtime_settings.h"
 #include "util/utils.h"
 
 namespace pylon {
@@ -59,6 +60,11 @@ void SessionManager::closeSession(const QString& id) {
   m_order.removeAll(id);
   session->dispose();
   session->deleteLater();
+}
+
+void SessionManager::applyScrollbackLimit() {
+  for (TerminalSession* session : std::as_const(m_sessions))
+    session->setScrollbackLines(static_cast<size_t>(RuntimeSettings::scrollbackLines));
 }
 
 QString SessionManager::create(const SessionSpec& spec) { return createSession(spec)->id(); }

@@ -48,6 +48,8 @@ class SessionManager : public QObject, public PaneSessions {
   QCoro::Task<void> shutdownGracefully();
 
   QStringList sessionIds() const { return m_order; }
+  // Gives every open session the scrollback size of the current settings (RuntimeSettings).
+  void applyScrollbackLimit();
   std::chrono::milliseconds resolveShutdownGraceTimeout() const;
   // Sessions created from now on start their programs at the first size their view gives
   // (at most this long after creation); the window turns this on, headless uses keep 0.

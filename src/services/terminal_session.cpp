@@ -25,7 +25,7 @@ namespace pylon {
 TerminalSession::TerminalSession(Params p, QObject* parent)
     : QObject(parent),
       m_id(std::move(p.id)),
-      m_emulator(std::make_unique<vt::Terminal>(80, 24, kScrollbackLines)),
+      m_emulator(std::make_unique<vt::Terminal>(80, 24, static_cast<size_t>(RuntimeSettings::scrollbackLines))),
       m_initCommand(std::move(p.initCommand)),
       m_execProgram(std::move(p.execProgram)),
       m_execArgs(std::move(p.execArgs)),
@@ -39,6 +39,8 @@ TerminalSession::~TerminalSession() {
   dispose();
   Q_EMIT terminalClosing();
 }
+
+void TerminalSession::setScrollbackLines(size_t lines) { m_emulator->setScrollbackLimit(lines); }
 
 qint64 TerminalSession::pid() const { return m_pty ? qint64(m_pty->pid()) : 0; }
 

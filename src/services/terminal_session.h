@@ -28,8 +28,6 @@ class TerminalSession : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr size_t kScrollbackLines = 10000;
-
   struct Params {
     QString id;
     QString title;
@@ -82,6 +80,8 @@ class TerminalSession : public QObject {
   qint64 pid() const;
 
   vt::Terminal& emulator() { return *m_emulator; }
+  // The most lines of scrollback the terminal keeps; fewer than it holds drops the oldest now.
+  void setScrollbackLines(size_t lines);
   vt::ViewController& viewController() { return *m_viewController; }
 
   // A connection to a saved host, shown by this name. When ssh then ends with its own failure

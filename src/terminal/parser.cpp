@@ -51,15 +51,25 @@ void Parser::feed(std::string_view bytes) {
         p = run;
         continue;
       }
-      // Whole, well-formed multi-byte characters: decode them in one go.
+      // Whole, well-formed multi-byte characters: decoded in one go and printed as runs.
+      constexpr size_t kRun = 64;
+      char32_t text[kRun];
+      size_t n = 0;
       bool decoded = false;
-      while (p < end && static_cast<uint8_t>(*p) >= 0xC2 && static_cast<uint8_t>(*p) <= 0xEF &&
-             m_state == State::ground) {
-        const char* next = decodeWhole(p, end);
+      while (p < end && static_cast<uint8_t>(*p) >= 0xC2 && static_cast<uint8_t>(*p) <= 0xF4) {
+        char32_t cp;
+        const char* next = decodeWhole(p, end, cp);
         if (!next) break;
         p = next;
         decoded = true;
+        if (cp < 0xA0) continue;  // U+0080-U+009F show nothing (see dispatchCodepoint)
+        text[n++] = cp;
+        if (n == kRun) {
+          m_listener.printText(text, n);
+          n = 0;
+        }
       }
+      if (n > 0) m_listener.printText(text, n);
       if (decoded) continue;
     } else if (m_state == State::csiParam || m_state == State::csiEntry) {
       // Parameter digits and separators, the bulk of colour sequences.
@@ -128,21 +138,31 @@ void Parser::decodeUtf8(uint8_t b) {
   if (--m_needed == 0) dispatchCodepoint(m_codepoint);
 }
 
-const char* Parser::decodeWhole(const char* p, const char* end) {
+const char* Parser::decodeWhole(const char* p, const char* end, char32_t& cp) {
   const auto b0 = static_cast<uint8_t>(p[0]);
   if (b0 < 0xE0) {  // two bytes (C2-DF)
     if (end - p < 2) return nullptr;
     const auto b1 = static_cast<uint8_t>(p[1]);
     if ((b1 & 0xC0) != 0x80) return nullptr;
-    dispatchCodepoint(static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F)));
+    cp = static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F));
     return p + 2;
   }
-  if (end - p < 3) return nullptr;  // three bytes (E0-EF)
+  if (b0 < 0xF0) {  // three bytes (E0-EF)
+    if (end - p < 3) return nullptr;
+    const auto b1 = static_cast<uint8_t>(p[1]);
+    const auto b2 = static_cast<uint8_t>(p[2]);
+    if ((b2 & 0xC0) != 0x80 || b1 < (b0 == 0xE0 ? 0xA0 : 0x80) || b1 > (b0 == 0xED ? 0x9F : 0xBF)) return nullptr;
+    cp = static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+    return p + 3;
+  }
+  if (end - p < 4) return nullptr;  // four bytes (F0-F4)
   const auto b1 = static_cast<uint8_t>(p[1]);
   const auto b2 = static_cast<uint8_t>(p[2]);
-  if ((b2 & 0xC0) != 0x80 || b1 < (b0 == 0xE0 ? 0xA0 : 0x80) || b1 > (b0 == 0xED ? 0x9F : 0xBF)) return nullptr;
-  m_listener.print(static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F)));
-  return p + 3;
+  const auto b3 = static_cast<uint8_t>(p[3]);
+  if ((b2 & 0xC0) != 0x80 || (b3 & 0xC0) != 0x80 || b1 < (b0 == 0xF0 ? 0x90 : 0x80) || b1 > (b0 == 0xF4 ? 0x8F : 0xBF))
+    return nullptr;
+  cp = static_cast<char32_t>((b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F));
+  return p + 4;
 }
 
 void Parser::dispatchCodepoint(char32_t cp) {

@@ -44,6 +44,10 @@ class ParserListener {
   virtual void print(char32_t cp) = 0;
   // A run of printable ASCII (0x20-0x7E), the common case, handled in bulk.
   virtual void printAscii(const char* text, size_t length) = 0;
+  // A run of characters decoded from multi-byte UTF-8, as print() would get them one by one.
+  virtual void printText(const char32_t* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) print(text[i]);
+  }
   // A C0 control character (BEL, BS, HT, LF, VT, FF, CR, SO, SI, ...).
   virtual void execute(uint8_t control) = 0;
   // ESC followed by at most one intermediate and a final byte.
@@ -81,8 +85,9 @@ class Parser {
 
   void step(uint8_t byte);
   void decodeUtf8(uint8_t byte);
-  // Decodes one complete, valid 2- or 3-byte character at p; nullptr when it is not one.
-  const char* decodeWhole(const char* p, const char* end);
+  // Decodes one complete, valid 2-, 3- or 4-byte character at p into cp; returns the byte
+  // after it, nullptr when it is not one.
+  static const char* decodeWhole(const char* p, const char* end, char32_t& cp);
   void dispatchCodepoint(char32_t cp);
   void escapeByte(uint8_t byte);
   void clearSequence();

@@ -109,13 +109,17 @@ void Terminal::reflow(int newCols, int newRows) {
       break;
     }
   }
-  std::vector<Row> old;
-  old.reserve(m_scrollback.size() + static_cast<size_t>(lastRow) + 1);
-  for (size_t i = 0; i < m_scrollback.size(); ++i) old.push_back(std::move(m_scrollback.at(i)));
-  m_scrollback.clear();
+  // Scrollback lines are decoded one at a time, so the rewrap never holds the whole history as
+  // cells; the new rows are stored compactly as they are made.
+  const size_t stored = m_scrollback.size();
+  const size_t oldCount = stored + static_cast<size_t>(lastRow) + 1;
   std::vector<Row> screen = m_mainGrid.takeRows();
-  for (int y = 0; y <= lastRow; ++y) old.push_back(std::move(screen[static_cast<size_t>(y)]));
-  screen.clear();
+  Row decoded;
+  auto oldRow = [&](size_t j) -> const Row& {
+    if (j >= stored) return screen[j - stored];
+    m_scrollback.decode(j, decoded);
+    return decoded;
+  };
 
   struct Mapped {
     Point* point;
@@ -123,20 +127,21 @@ void Terminal::reflow(int newCols, int newRows) {
   };
   std::vector<Mapped> pending;
   std::vector<std::pair<Point*, size_t>> placed;  // point, index in `out`; col set directly
-  std::vector<Row> out;
-  out.reserve(old.size());
+  // The new rows, in a scrollback of their own without a limit: `out` in the steps below.
+  Scrollback out(SIZE_MAX);
   Row logical;
+  Row piece;  // one new row, before it is stored
   std::vector<size_t> breaks;  // start offsets of the new rows of one logical line
   size_t pi = 0;
   while (pi < points.size() && points[pi]->line < base) ++pi;  // already gone: left alone
 
-  for (size_t i = 0; i < old.size();) {
+  for (size_t i = 0; i < oldCount;) {
     logical.cells.clear();
     logical.extras.reset();
     pending.clear();
     size_t j = i;
     for (;; ++j) {
-      const Row& r = old[j];
+      const Row& r = oldRow(j);
       const size_t rowStart = logical.cells.size();
       const int64_t abs = base + static_cast<int64_t>(j);
       while (pi < points.size() && points[pi]->line == abs) {
@@ -154,7 +159,7 @@ void Terminal::reflow(int newCols, int newRows) {
         logical.copyCell(logical.cells.size() - 1, r, c);
         if (newCols < 2) logical.cells.back().ch &= ~Cell::kWide;
       }
-      if (!r.wrapped || j + 1 == old.size()) break;
+      if (!r.wrapped || j + 1 == oldCount) break;
     }
 
     // Where the new rows start: a wide character never straddles two rows.
@@ -177,16 +182,15 @@ void Terminal::reflow(int newCols, int newRows) {
     for (size_t k = 0; k < breaks.size(); ++k) {
       const size_t from = breaks[k];
       const size_t to = k + 1 < breaks.size() ? breaks[k + 1] : len;
-      Row nr;
       const bool more = k + 1 < breaks.size();
       const size_t used = to - from;
       const bool padding = more && used < static_cast<size_t>(newCols);
-      nr.cells.resize(used + (padding ? 1 : 0));
-      for (size_t c = from; c < to; ++c) nr.copyCell(c - from, logical, c);
-      if (padding) nr.cells.back() = Cell{Cell::kSpacer, 0, 0};
-      nr.touchAll();
-      nr.wrapped = more;
-      out.push_back(std::move(nr));
+      piece.cells.resize(used + (padding ? 1 : 0));
+      if (piece.extras) piece.extras->clear();
+      for (size_t c = from; c < to; ++c) piece.copyCell(c - from, logical, c);
+      if (padding) piece.cells.back() = Cell{Cell::kSpacer, 0, 0};
+      piece.wrapped = more;
+      out.push(piece, piece.cells.size());
     }
 
     for (const Mapped& m : pending) {
@@ -199,7 +203,7 @@ void Terminal::reflow(int newCols, int newRows) {
   }
 
   // Points below the old content (on empty screen rows) keep their distance from it.
-  const int64_t oldEnd = base + static_cast<int64_t>(old.size());
+  const int64_t oldEnd = base + static_cast<int64_t>(oldCount);
   for (; pi < points.size(); ++pi) {
     placed.emplace_back(points[pi], out.size() + static_cast<size_t>(points[pi]->line - oldEnd));
   }
@@ -213,19 +217,20 @@ void Terminal::reflow(int newCols, int newRows) {
   size_t screenStart = total > static_cast<size_t>(newRows) ? total - static_cast<size_t>(newRows) : 0;
   screenStart = std::min(screenStart, cursorOut);
 
-  std::vector<Row> history(std::make_move_iterator(out.begin()),
-                           std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(
-                                                                     std::min(screenStart, out.size()))));
+  // Rows from screenStart on are the screen (rows that do not fit below it go); the ones
+  // before it stay in the scrollback.
+  const size_t shownEnd = std::min(out.size(), screenStart + static_cast<size_t>(newRows));
+  while (out.size() > shownEnd) out.popNewest();
   std::vector<Row> visible;
   visible.reserve(static_cast<size_t>(newRows));
-  for (size_t k = screenStart; k < out.size() && visible.size() < static_cast<size_t>(newRows); ++k) {
-    visible.push_back(std::move(out[k]));
-  }
+  while (out.size() > screenStart) visible.push_back(out.popNewest());
+  std::reverse(visible.begin(), visible.end());
   while (visible.size() < static_cast<size_t>(newRows)) {
     visible.emplace_back();
     visible.back().reset(static_cast<size_t>(newCols), Cell{});
   }
-  m_lineBase = base + static_cast<int64_t>(m_scrollback.assign(std::move(history)));
+  m_lineBase = base + static_cast<int64_t>(out.setCapacity(m_scrollback.capacity()));
+  m_scrollback = std::move(out);
   m_mainGrid.assign(newCols, std::move(visible));
 
   const int64_t newTop = base + static_cast<int64_t>(screenStart);

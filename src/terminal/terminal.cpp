@@ -115,10 +115,7 @@ void Terminal::write(std::string_view bytes) {
   ++m_generation;
   const int64_t firstBefore = m_lineBase;
   m_parser.feed(bytes);
-  if (m_lineBase != firstBefore) {
-    m_shellMarks.dropBefore(m_lineBase);
-    for (BufferObserver* o : m_observers) o->linesDropped();
-  }
+  if (m_lineBase != firstBefore) linesLeft();
   if (m_titleChanged) {
     m_titleChanged = false;
     if (onTitle) onTitle(m_title);
@@ -134,6 +131,11 @@ void Terminal::write(std::string_view bytes) {
   if (onDamage) onDamage();
 }
 
+void Terminal::linesLeft() {
+  m_shellMarks.dropBefore(m_lineBase);
+  for (BufferObserver* o : m_observers) o->linesDropped();
+}
+
 void Terminal::reply(std::string bytes) {
   if (onOutput) onOutput(std::move(bytes));
 }
@@ -147,6 +149,16 @@ void Terminal::reset() {
   m_parser.reset();
   m_shellMarks.clear();
   for (BufferObserver* o : m_observers) o->linesDropped();
+  if (onDamage) onDamage();
+}
+
+void Terminal::setScrollbackLimit(size_t lines) {
+  const size_t dropped = m_scrollback.setCapacity(lines);
+  if (dropped == 0) return;
+  ++m_generation;
+  m_lineBase += static_cast<int64_t>(dropped);
+  m_allDirty = true;
+  linesLeft();
   if (onDamage) onDamage();
 }
 
@@ -318,6 +330,7 @@ void Terminal::print(char32_t cp) {
   int width;
   if (simple != 0 && (cp < 0x300 || m_lastCp < 0x600 || simpleWidth(m_lastCp) != 0)) {
     m_graphemeState = 0;
+    if (simple == 2 && printWideRun(&cp, 1) == 1) return;
     width = simple;
   } else if (joinToPrevious(cp)) {
     m_repeatCp = 0;  // REP after a combining mark repeats nothing
@@ -332,6 +345,50 @@ void Terminal::print(char32_t cp) {
   printCluster(cp, width);
   m_lastCp = cp;
   m_repeatCp = cp;
+}
+
+void Terminal::printText(const char32_t* text, size_t length) {
+  for (size_t i = 0; i < length;) {
+    const size_t wrote = printWideRun(text + i, length - i);
+    if (wrote > 0) {
+      i += wrote;
+    } else {
+      print(text[i++]);
+    }
+  }
+}
+
+size_t Terminal::printWideRun(const char32_t* text, size_t length) {
+  // The first character must start a cluster of its own (as print() decides it for simple
+  // scripts); the ones after it follow a character of a simple script, so they do too.
+  if (simpleWidth(text[0]) != 2 || !(m_lastCp < 0x600 || simpleWidth(m_lastCp) != 0)) return 0;
+  if (m_cursor.charsets.translates() || m_cursor.pendingWrap || m_insert || m_cursor.link || m_cursor.underlineColor)
+    return 0;
+  const int start = m_cursor.col;
+  const int edge = rightEdge(start);
+  Row& r = cursorRow();
+  Cell* cells = r.cells.data();
+  const uint32_t wide = (m_cursor.style.ch & Cell::kAttrMask) | Cell::kWide;
+  const uint32_t spacer = (m_cursor.style.ch & Cell::kAttrMask) | Cell::kSpacer;
+  const uint32_t fg = m_cursor.style.fg;
+  const uint32_t bg = m_cursor.style.bg;
+  int col = start;
+  size_t n = 0;
+  for (; n < length && col + 2 <= edge && simpleWidth(text[n]) == 2; ++n, col += 2) {
+    if ((cells[col].ch | cells[col + 1].ch) & (Cell::kWide | Cell::kSpacer)) break;  // halves to clear first
+    cells[col] = Cell{wide | static_cast<uint32_t>(text[n]), fg, bg};
+    cells[col + 1] = Cell{spacer, fg, bg};
+  }
+  if (n == 0) return 0;
+  r.touch(static_cast<size_t>(col));
+  markDirty(m_cursor.row);
+  m_lastRow = m_cursor.row;
+  m_lastCol = col - 2;
+  m_lastCp = text[n - 1];
+  m_repeatCp = m_lastCp;
+  m_graphemeState = 0;
+  cursorForwardAfterPrint(col);
+  return n;
 }
 
 char32_t Terminal::mapCharset(char32_t cp) {
@@ -349,13 +406,25 @@ char32_t Terminal::mapCharset(char32_t cp) {
   return cp;
 }
 
+bool Terminal::extendsPlainBase(char32_t cp) const {
+  // Combining diacritical marks extend the cluster before them unless it ends in a control
+  // character; asking the break rules is otherwise only needed to follow emoji sequences. So a
+  // mark on a character below U+0300 (but not the soft hyphen, a control to those rules, nor
+  // the pictographs (c) and (R)) or on a mark joined this way skips it.
+  if (cp < 0x300 || cp > 0x36F) return false;
+  if (m_lastCp < 0x300) return m_lastCp != 0xAD && m_lastCp != 0xA9 && m_lastCp != 0xAE;
+  return m_lastCp <= 0x36F && m_graphemeState == 0;
+}
+
 bool Terminal::joinToPrevious(char32_t cp) {
   if (m_lastRow < 0 || m_lastCp == 0) {
     m_graphemeState = 0;
     return false;
   }
-  if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(m_lastCp), static_cast<utf8proc_int32_t>(cp),
-                                       &m_graphemeState)) {
+  if (extendsPlainBase(cp)) {
+    m_graphemeState = 0;  // what the break rules would hold after a mark on such a base
+  } else if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(m_lastCp),
+                                              static_cast<utf8proc_int32_t>(cp), &m_graphemeState)) {
     return false;
   }
   m_lastCp = cp;

@@ -18,6 +18,9 @@
 //   scrollback, so a Point {line, col} stays on its text. firstLine() is the oldest line still
 //   stored, screenTop() the number of the screen's top row, endLine() one past the last line.
 //   line(n) gives the row (a scrollback row may be shorter than cols(); missing cells are blank).
+//   Scrollback lines are stored compactly and line() decodes them into a small cache: the
+//   reference stays valid while fewer than Scrollback::kDecodedLines other scrollback lines are
+//   read and until the next write(), resize() or reset(). Not for two threads at once.
 //   bufferText() is the text of all lines, a wrapped continuation joined to the line it
 //   continues; rangeText(from, to) the text of a range of cells.
 //   cellAtTextIndex() maps a position in that text back to a cell (for searches).
@@ -136,6 +139,12 @@ class Terminal : private ParserListener {
   int64_t endLine() const { return screenTop() + m_rows; }
   size_t scrollbackSize() const { return m_scrollback.size(); }
   size_t scrollbackCapacity() const { return m_scrollback.capacity(); }
+  // Changes how many lines the scrollback keeps. A smaller limit drops the oldest lines at once
+  // (observers, shell marks and views hear of it as of any lines that leave); a larger one
+  // keeps what is there.
+  void setScrollbackLimit(size_t lines);
+  // Heap memory the scrollback's lines take (for measurements).
+  size_t scrollbackBytes() const { return m_scrollback.heapBytes(); }
   const Row& line(int64_t absLine) const;
   const Row& screenRow(int row) const { return grid().row(row); }
   bool alternateScreen() const { return m_alternate; }
@@ -204,6 +213,7 @@ class Terminal : private ParserListener {
   // ParserListener
   void print(char32_t cp) override;
   void printAscii(const char* text, size_t length) override;
+  void printText(const char32_t* text, size_t length) override;
   void execute(uint8_t control) override;
   void escDispatch(char intermediate, char final) override;
   void csiDispatch(const CsiSequence& seq) override;
@@ -216,10 +226,17 @@ class Terminal : private ParserListener {
   Cell blank() const { return Cell{0, 0, m_cursor.style.bg & color::kMask}; }
   void markDirty(int row) { m_dirty[static_cast<size_t>(row)] = 1; }
   void reply(std::string bytes);
+  // Tells the shell marks and the observers that lines before firstLine() are gone.
+  void linesLeft();
 
   // Printing
   void printCluster(char32_t cp, int width);
+  // Writes the two-cell characters of simple scripts at the start of `text` that fit on the
+  // cursor's row as they stand (no wrap pending, no insert mode, no halves of other wide
+  // characters under them), without printCluster's general steps; returns how many it wrote.
+  size_t printWideRun(const char32_t* text, size_t length);
   bool joinToPrevious(char32_t cp);
+  bool extendsPlainBase(char32_t cp) const;
   void widenLastCluster();
   // Puts the cursor after a character that ends before column `next`, with the wrap pending when
   // that is past the right edge.

@@ -16,6 +16,7 @@
 #include "terminal/terminal.h"
 #include "util/app_env.h"
 #include "util/app_process.h"
+#include "util/runtime_settings.h"
 
 using namespace pylon;
 using namespace std::chrono_literals;
@@ -43,6 +44,7 @@ class SessionTest : public ::testing::Test {
     for (const QString& id : manager->sessionIds()) manager->getSession(id)->onChanged = nullptr;
     test::await(manager->shutdownGracefully());
     AppEnv::clearOverridesForTest();
+    RuntimeSettings::scrollbackLines = static_cast<int>(Settings::scrollbackLines.fallback);
   }
   SessionSpec program(const QString& script) {
     SessionSpec spec;
@@ -218,6 +220,34 @@ TEST_F(SessionTest, ManagerTitlesIdsActiveSessionAndGrace) {
   }
 }
 
+TEST_F(SessionTest, ScrollbackSettingReachesNewAndOpenSessions) {
+  auto setScrollback = [&](int lines) {
+    config->setSectionValue("scrollback_lines", "terminal", lines);
+    config->applyRuntimeSettings();
+    manager->applyScrollbackLimit();
+  };
+  setScrollback(5000);
+  TerminalSession* s = manager->createSession(program("seq 1 3000; echo DONE; sleep 30"));
+  EXPECT_EQ(s->emulator().scrollbackCapacity(), 5000u) << "a new session takes the setting";
+  ASSERT_TRUE(waitForText(s, "3000\nDONE"));
+  ASSERT_TRUE(screenText(s).startsWith("1\n2\n"));
+
+  setScrollback(1000);
+  EXPECT_EQ(s->emulator().scrollbackCapacity(), 1000u) << "an open session follows a change";
+  EXPECT_EQ(s->emulator().scrollbackSize(), 1000u);
+  const QString kept = screenText(s);
+  EXPECT_TRUE(kept.endsWith("3000\nDONE")) << kept.right(100).toStdString();
+  EXPECT_FALSE(kept.startsWith("1\n2\n")) << "the oldest lines went";
+
+  // Stored values outside the range are used within it; a larger limit keeps every line.
+  setScrollback(200000);
+  EXPECT_EQ(s->emulator().scrollbackCapacity(), 50000u);
+  EXPECT_EQ(screenText(s), kept);
+  setScrollback(10);
+  EXPECT_EQ(s->emulator().scrollbackCapacity(), 1000u);
+  EXPECT_EQ(config->get(Settings::scrollbackLines), 10) << "the stored value stays as stored";
+}
+
 TEST(SessionManagerShutdown, NoSessionsCompletesAtOnce) {
   test::TempHome home;
   ConfigService config(ConfigService::Options{[&] { return home.file("app.json"); }});
@@ -236,6 +266,6 @@ TEST_F(SessionTest, SixteenFloodingSessionsDeliverEverythingWithinTheScrollbackB
   for (TerminalSession* s : sessions) {
     const QString text = screenText(s);
     EXPECT_TRUE(text.contains("2599999\n2600000\nEND-42")) << text.right(200).toStdString();
-    EXPECT_LE(s->emulator().scrollbackSize(), TerminalSession::kScrollbackLines);
+    EXPECT_LE(s->emulator().scrollbackSize(), static_cast<size_t>(RuntimeSettings::scrollbackLines));
   }
 }

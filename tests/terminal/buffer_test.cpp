@@ -50,6 +50,64 @@ TEST(ScrollbackTest, ZeroCapacityDropsLines) {
   EXPECT_EQ(t.screen(), (Lines{"line4", ""}));
 }
 
+TEST(ScrollbackTest, ShrinkingTheLimitDropsTheOldestLinesAndEverythingOnThem) {
+  TestTerminal t(10, 4, 100);
+  ViewController vc(t.term);
+  int dropNotices = 0;
+  vc.onSearchMarksDropped.set(&t, [&] { ++dropNotices; });
+  // a prompt mark on line 1 and one on line 25
+  t << "line0\r\n\x1b]133;A\x07" << numberedLines(1, 25) << "\x1b]133;A\x07" << numberedLines(25, 30);
+  ASSERT_EQ(t.term.scrollbackSize(), 27u);
+  ASSERT_EQ(t.term.shellMarks().commands().size(), 2u);
+  const int early = vc.addHighlight({2, 0}, {2, 4}, 0xFF00FF00);
+  const int late = vc.addHighlight({20, 0}, {20, 4}, 0xFF00FF00);
+  vc.setSearchMarks(&t, {{{3, 0}, {3, 3}}, {{18, 0}, {18, 3}}}, 1, 1, 2);
+  vc.selectRange({5, 0}, {6, 2});
+  const uint64_t generation = t.term.contentGeneration();
+
+  t.term.setScrollbackLimit(10);
+  EXPECT_EQ(t.term.scrollbackCapacity(), 10u);
+  EXPECT_EQ(t.term.scrollbackSize(), 10u);
+  EXPECT_EQ(t.term.firstLine(), 17);
+  EXPECT_EQ(t.term.screenTop(), 27) << "line numbers stay on their text";
+  EXPECT_EQ(t.term.rangeText({17, 0}, {17, 9}), "line17");
+  EXPECT_EQ(t.term.rangeText({27, 0}, {27, 9}), "line27");
+  EXPECT_TRUE(t.term.line(16).cells.empty());
+  EXPECT_GT(t.term.contentGeneration(), generation);
+  EXPECT_EQ(dropNotices, 1);
+  EXPECT_FALSE(vc.highlights().contains(early));
+  EXPECT_TRUE(vc.highlights().contains(late));
+  ASSERT_EQ(vc.searchMarks().size(), 1u);
+  EXPECT_EQ(vc.searchMarks()[0].start, (Point{18, 0}));
+  EXPECT_EQ(vc.currentSearchMark(), 0);
+  EXPECT_FALSE(vc.hasSelection());
+  ASSERT_EQ(t.term.shellMarks().commands().size(), 1u);
+  EXPECT_EQ(t.term.shellMarks().commands()[0].prompt.line, 25);
+
+  // The same limit again changes nothing.
+  t.term.setScrollbackLimit(10);
+  EXPECT_EQ(dropNotices, 1);
+  EXPECT_EQ(t.term.firstLine(), 17);
+}
+
+TEST(ScrollbackTest, GrowingTheLimitKeepsTheLinesAndFillsUpToIt) {
+  TestTerminal t(10, 4, 5);
+  t << numberedLines(0, 20);
+  ASSERT_EQ(t.term.firstLine(), 12);
+  t.term.setScrollbackLimit(8);
+  EXPECT_EQ(t.term.firstLine(), 12);
+  EXPECT_EQ(t.scrollback(), (Lines{"line12", "line13", "line14", "line15", "line16"}));
+  t << numberedLines(20, 25);  // five more lines: three fit, two push the oldest out
+  EXPECT_EQ(t.term.scrollbackSize(), 8u);
+  EXPECT_EQ(t.term.firstLine(), 14);
+  EXPECT_EQ(t.scrollback(), (Lines{"line14", "line15", "line16", "line17", "line18", "line19", "line20", "line21"}));
+  EXPECT_EQ(t.screen(), (Lines{"line22", "line23", "line24", ""}));
+  t.term.setScrollbackLimit(0);
+  EXPECT_EQ(t.term.scrollbackSize(), 0u);
+  EXPECT_EQ(t.term.firstLine(), t.term.screenTop());
+  EXPECT_EQ(t.term.bufferText(), "line22\nline23\nline24");
+}
+
 TEST(BufferTextTest, WrappedLinesJoinAndLinesAreTrimmed) {
   TestTerminal t(5, 3, 100);
   t << "hello world\r\nab   \r\n";

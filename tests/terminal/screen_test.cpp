@@ -73,6 +73,13 @@ TEST(ScreenPrintTest, WideAndCombiningCharacters) {
       {"mark after SGR joins", "e\x1b[1m\xcc\x81x", {"e\xcc\x81x", "", "", ""}, {0, 2}},
       {"ICH pushes a wide character off the edge", "01234567\xe4\xb8\xad\x1b[1G\x1b[1@",
        {" 01234567", "", "", ""}, {0, 0}},
+      // Marks join as the grapheme break rules say, also where printing takes a short cut.
+      {"marks stack on a letter", "e\xcc\x81\xcc\x82x", {"e\xcc\x81\xcc\x82x", "", "", ""}, {0, 2}},
+      {"a mark after a soft hyphen has no base", "\xc2\xad\xcc\x81x", {"\xc2\xadx", "", "", ""}, {0, 2}},
+      {"a mark and ZWJ keep a pictograph's sequence going",  // (c), mark, ZWJ, heart: one cell
+       "\xc2\xa9\xcc\x81\xe2\x80\x8d\xe2\x9d\xa4x", {"\xc2\xa9\xcc\x81\xe2\x80\x8d\xe2\x9d\xa4x", "", "", ""}, {0, 2}},
+      {"after a letter, ZWJ does not join a pictograph", "x\xcc\x81\xe2\x80\x8d\xe2\x9d\xa4|",
+       {"x\xcc\x81\xe2\x80\x8d\xe2\x9d\xa4|", "", "", ""}, {0, 3}},
   });
 }
 

@@ -1,0 +1,341 @@
+#include "terminal/compact_row.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pylon::vt {
+
+namespace {
+
+// Header bits of a text record that does not start with a printable byte.
+constexpr uint8_t kWideBit = 1;
+constexpr uint8_t kSpacerBit = 2;
+constexpr uint8_t kClusterBit = 4;  // a count byte and that many code points follow
+constexpr uint8_t kEmptyBit = 8;    // no code point follows
+constexpr uint8_t kPairBit = 16;    // the next cell is this one's right half, in the same style
+
+// Which style fields a run stores (fields that are zero are left out).
+constexpr uint8_t kHasAttrs = 1;
+constexpr uint8_t kHasFg = 2;
+constexpr uint8_t kHasBg = 4;
+constexpr uint8_t kHasLink = 8;
+constexpr uint8_t kHasUnderlineColor = 16;
+
+constexpr uint32_t kCellFlags = Cell::kWide | Cell::kSpacer | Cell::kExtra;
+
+struct Style {
+  uint32_t attrs = 0;  // Cell::kAttrMask bits of ch
+  uint32_t fg = 0;
+  uint32_t bg = 0;
+  uint32_t link = 0;
+  uint32_t underlineColor = 0;
+  bool operator==(const Style&) const = default;
+};
+
+char* putVarint(char* out, uint32_t v) {
+  while (v >= 0x80) {
+    *out++ = static_cast<char>(v | 0x80);
+    v >>= 7;
+  }
+  *out++ = static_cast<char>(v);
+  return out;
+}
+
+uint32_t getVarint(const unsigned char*& p) {
+  uint32_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const uint32_t b = *p++;
+    v |= (b & 0x7F) << shift;
+    if (b < 0x80) return v;
+  }
+}
+
+char* put32(char* out, uint32_t v) {
+  std::memcpy(out, &v, 4);
+  return out + 4;
+}
+
+uint32_t get32(const unsigned char*& p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  p += 4;
+  return v;
+}
+
+// The most bytes putRun writes.
+constexpr size_t kMaxRunBytes = 5 + 1 + 1 + 4 * 4;
+
+char* putRun(char* out, uint32_t cells, const Style& s) {
+  out = putVarint(out, cells);
+  const uint8_t mask = (s.attrs ? kHasAttrs : 0) | (s.fg ? kHasFg : 0) | (s.bg ? kHasBg : 0) |
+                       (s.link ? kHasLink : 0) | (s.underlineColor ? kHasUnderlineColor : 0);
+  *out++ = static_cast<char>(mask);
+  if (s.attrs) *out++ = static_cast<char>(s.attrs >> 24);
+  if (s.fg) out = put32(out, s.fg);
+  if (s.bg) out = put32(out, s.bg);
+  if (s.link) out = put32(out, s.link);
+  if (s.underlineColor) out = put32(out, s.underlineColor);
+  return out;
+}
+
+Style getRun(const unsigned char*& p, uint32_t& cells) {
+  cells = getVarint(p);
+  const uint8_t mask = *p++;
+  Style s;
+  if (mask & kHasAttrs) s.attrs = static_cast<uint32_t>(*p++) << 24;
+  if (mask & kHasFg) s.fg = get32(p);
+  if (mask & kHasBg) s.bg = get32(p);
+  if (mask & kHasLink) s.link = get32(p);
+  if (mask & kHasUnderlineColor) s.underlineColor = get32(p);
+  return s;
+}
+
+// Reads a code point written by putUtf8 (our own bytes: no validation needed).
+char32_t getUtf8(const unsigned char*& p) {
+  const uint32_t b = *p++;
+  if (b < 0x80) return b;
+  if (b < 0xE0) {
+    const uint32_t cp = (b & 0x1F) << 6 | (p[0] & 0x3Fu);
+    p += 1;
+    return cp;
+  }
+  if (b < 0xF0) {
+    const uint32_t cp = (b & 0x0F) << 12 | (p[0] & 0x3Fu) << 6 | (p[1] & 0x3Fu);
+    p += 2;
+    return cp;
+  }
+  const uint32_t cp = (b & 0x07) << 18 | (p[0] & 0x3Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+  p += 3;
+  return cp;
+}
+
+// UTF-8 of any 21-bit code point (at most four bytes).
+inline __attribute__((always_inline)) char* putUtf8(char* out, char32_t cp) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// The most bytes the text record of a cell without extras takes.
+constexpr size_t kMaxPlainCellBytes = 5;
+constexpr size_t kMaxClusterCodepoints = 0xFF;
+
+// The text record of one cell whose code points are `cps` (n of them); with `pair`, of the
+// cell and its right half after it.
+char* putCellText(char* out, uint32_t ch, const char32_t* cps, size_t n, bool pair = false) {
+  const uint8_t header = ((ch & Cell::kWide) ? kWideBit : 0) | ((ch & Cell::kSpacer) ? kSpacerBit : 0) |
+                         (pair ? kPairBit : 0);
+  if (n == 0) {
+    *out++ = static_cast<char>(header | kEmptyBit);
+    return out;
+  }
+  if (n == 1) {
+    if (header != 0 || cps[0] < 0x20) *out++ = static_cast<char>(header);
+    return putUtf8(out, cps[0]);
+  }
+  n = std::min(n, kMaxClusterCodepoints);
+  *out++ = static_cast<char>(header | kClusterBit);
+  *out++ = static_cast<char>(n);
+  for (size_t i = 0; i < n; ++i) out = putUtf8(out, cps[i]);
+  return out;
+}
+
+// Writes the text of cells from `j` on, four at a time, while all four are printable ASCII
+// without flags in the attributes and colours `s`; returns the index of the first cell left.
+size_t putAsciiGroups(const Cell* cells, size_t j, size_t length, const Style& s, char*& t) {
+#if defined(__SSE2__)
+  static_assert(sizeof(Cell) == 12);
+  // Four cells are three vectors: ch fg bg ch | fg bg ch fg | bg ch fg bg. In each ch lane the
+  // low seven bits are left out of the comparison with the style: codes below 0x80, no flags.
+  const auto attrs = static_cast<int>(s.attrs);
+  const auto fg = static_cast<int>(s.fg);
+  const auto bg = static_cast<int>(s.bg);
+  const __m128i style0 = _mm_setr_epi32(attrs, fg, bg, attrs);
+  const __m128i style1 = _mm_setr_epi32(fg, bg, attrs, fg);
+  const __m128i style2 = _mm_setr_epi32(bg, attrs, fg, bg);
+  const int high = ~0x7F;
+  const __m128i keep0 = _mm_setr_epi32(high, -1, -1, high);
+  const __m128i keep1 = _mm_setr_epi32(-1, -1, high, -1);
+  const __m128i keep2 = _mm_setr_epi32(-1, high, -1, -1);
+  for (; j + 4 <= length; j += 4) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(cells + j);
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32));
+    const __m128i differs = _mm_or_si128(_mm_xor_si128(_mm_and_si128(v0, keep0), style0),
+                                         _mm_or_si128(_mm_xor_si128(_mm_and_si128(v1, keep1), style1),
+                                                      _mm_xor_si128(_mm_and_si128(v2, keep2), style2)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differs, _mm_setzero_si128())) != 0xFFFF) break;
+    // The four codes, each below 0x80; a code below 0x20 (bits 5 and 6 clear) is not text.
+    const uint32_t four = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[12]) << 8 |
+                          static_cast<uint32_t>(bytes[24]) << 16 | static_cast<uint32_t>(bytes[36]) << 24;
+    if ((((four & 0x60606060u) + 0x60606060u) & 0x80808080u) != 0x80808080u) break;
+    std::memcpy(t, &four, 4);  // little-endian: the first cell's byte first
+    t += 4;
+  }
+#else
+  (void)cells;
+  (void)length;
+  (void)s;
+  (void)t;
+#endif
+  return j;
+}
+
+char* grownTo(std::string& buffer, size_t size) {
+  if (buffer.size() < size) buffer.resize(size);
+  return buffer.data();
+}
+
+}  // namespace
+
+size_t CompactEncoder::encode(const Row& row, size_t length) {
+  m_headerBytes = m_runBytes = m_textBytes = 0;
+  if (length == 0) return 0;
+  // Room for the worst case: every cell its own run, every extra a full cluster.
+  size_t textBound = kMaxPlainCellBytes * length;
+  if (row.extras) {
+    for (const CellExtra& e : *row.extras) textBound += 2 + 4 * e.text.size();
+  }
+  char* const runStart = grownTo(m_runs, kMaxRunBytes * length);
+  char* const textStart = grownTo(m_text, textBound);
+  char* r = runStart;
+  char* t = textStart;
+
+  const Cell* cells = row.cells.data();
+  for (size_t i = 0; i < length;) {
+    // A run: the cells from i on that share the first one's style.
+    const Cell& first = cells[i];
+    const CellExtra* firstExtra = row.extra(first);
+    const Style s{first.ch & Cell::kAttrMask, first.fg, first.bg, firstExtra ? firstExtra->link : 0,
+                  firstExtra ? firstExtra->underlineColor : 0};
+    const bool styleInExtra = s.link || s.underlineColor;
+    // The right half of a wide character, as printing leaves it in this run's style.
+    const Cell spacer{s.attrs | Cell::kSpacer, s.fg, s.bg};
+    size_t j = i;
+    bool ascii = true;  // groups of four are tried while the text is ASCII
+    while (j < length) {
+      if (ascii && !styleInExtra) {
+        j = putAsciiGroups(cells, j, length, s, t);
+        if (j == length) break;
+      }
+      const Cell& c = cells[j];
+      if ((c.ch & Cell::kAttrMask) != s.attrs || c.fg != s.fg || c.bg != s.bg) break;
+      const uint32_t content = c.ch & (Cell::kCodeMask | kCellFlags);
+      if (content & Cell::kExtra) {
+        const CellExtra& e = (*row.extras)[content & Cell::kCodeMask];
+        if (e.link != s.link || e.underlineColor != s.underlineColor) break;
+        const bool pair = (content & Cell::kWide) && !styleInExtra && j + 1 < length && cells[j + 1] == spacer;
+        t = putCellText(t, content, e.text.data(), e.text.size(), pair);
+        j += pair ? 2 : 1;
+        ascii = false;
+        continue;
+      }
+      if (styleInExtra) break;
+      if (content - 0x20 < 0x60) {  // printable ASCII in one cell: the common case
+        *t++ = static_cast<char>(content);
+        ascii = true;
+        ++j;
+        continue;
+      }
+      ascii = false;
+      if ((content & kCellFlags) == 0 && content >= 0x20) {
+        t = putUtf8(t, content);
+        ++j;
+        continue;
+      }
+      const char32_t cp = content & Cell::kCodeMask;
+      const bool pair = (content & Cell::kWide) && j + 1 < length && cells[j + 1] == spacer;
+      if (pair && (content & kCellFlags) == Cell::kWide && cp != 0) {
+        // the usual wide character: a header and its UTF-8, for both cells
+        *t++ = static_cast<char>(kWideBit | kPairBit);
+        t = putUtf8(t, cp);
+      } else {
+        t = putCellText(t, content, &cp, cp ? 1 : 0, pair);
+      }
+      j += pair ? 2 : 1;
+    }
+    r = putRun(r, static_cast<uint32_t>(j - i), s);
+    i = j;
+  }
+
+  m_runBytes = static_cast<size_t>(r - runStart);
+  m_textBytes = static_cast<size_t>(t - textStart);
+  m_headerBytes = static_cast<size_t>(putVarint(m_header, static_cast<uint32_t>(m_runBytes)) - m_header);
+  return size();
+}
+
+void CompactEncoder::copyTo(char* out) const {
+  std::memcpy(out, m_header, m_headerBytes);
+  std::memcpy(out + m_headerBytes, m_runs.data(), m_runBytes);
+  std::memcpy(out + m_headerBytes + m_runBytes, m_text.data(), m_textBytes);
+}
+
+void decodeCompactRow(const char* bytes, size_t cellCount, Row& out) {
+  out.cells.resize(cellCount);
+  if (out.extras) out.extras->clear();
+  out.blankFrom = Row::kUnknown;
+  if (cellCount == 0) return;
+  const auto* r = reinterpret_cast<const unsigned char*>(bytes);
+  const uint32_t runBytes = getVarint(r);
+  const unsigned char* runsEnd = r + runBytes;
+  const unsigned char* t = runsEnd;
+  Cell* cells = out.cells.data();
+  size_t col = 0;
+  char32_t cluster[kMaxClusterCodepoints];
+  while (r < runsEnd) {
+    uint32_t count;
+    const Style s = getRun(r, count);
+    const bool styleInExtra = s.link || s.underlineColor;
+    for (const size_t end = col + count; col < end; ++col) {
+      const uint8_t b = *t;
+      if (b >= 0x20) {  // a one-cell character without flags
+        cells[col] = Cell{s.attrs | static_cast<uint32_t>(getUtf8(t)), s.fg, s.bg};
+        if (styleInExtra) {
+          CellExtra& e = out.extraFor(col);
+          e.link = s.link;
+          e.underlineColor = s.underlineColor;
+        }
+        continue;
+      }
+      ++t;
+      const uint32_t flags = ((b & kWideBit) ? Cell::kWide : 0) | ((b & kSpacerBit) ? Cell::kSpacer : 0);
+      size_t n = 0;
+      if (b & kClusterBit) {
+        n = *t++;
+        for (size_t k = 0; k < n; ++k) cluster[k] = getUtf8(t);
+      } else if (!(b & kEmptyBit)) {
+        cluster[0] = getUtf8(t);
+        n = 1;
+      }
+      const char32_t code = n == 1 ? cluster[0] : 0;
+      cells[col] = Cell{s.attrs | flags | static_cast<uint32_t>(code), s.fg, s.bg};
+      if (styleInExtra || n > 1) {
+        CellExtra& e = out.extraFor(col);
+        if (n > 1) e.text.assign(cluster, n);
+        e.link = s.link;
+        e.underlineColor = s.underlineColor;
+      }
+      if (b & kPairBit) cells[++col] = Cell{s.attrs | Cell::kSpacer, s.fg, s.bg};
+    }
+  }
+}
+
+}  // namespace pylon::vt
