@@ -345,6 +345,20 @@ TEST_F(SettingsScreenTest, EachDisplaySettingChangesTheOpenPanesAtOnce) {
        [&] { return screen->goalBadgeAt(0)->backgroundAlpha() == 230; }},
       {"goal badge size", SettingsCategory::terminal, [&] { slide("goal_badge_font_size", 18); },
        [&] { return screen->goalBadgeAt(0)->fontSize() == 18; }},
+      // A smaller scrollback drops the oldest lines of the open panes at once.
+      {"scrollback", SettingsCategory::terminal,
+       [&] {
+         std::string lines;
+         for (int i = 0; i < 1500; ++i) lines += "line " + std::to_string(i) + "\r\n";
+         sessions.getSession(first)->emulator().write(lines);
+         control<AppDropdownButton>("scrollback_lines")->choose("1000");
+       },
+       [&] {
+         const vt::Terminal& ta = sessions.getSession(first)->emulator();
+         const vt::Terminal& tb = sessions.getSession(second)->emulator();
+         return ta.scrollbackCapacity() == 1000 && tb.scrollbackCapacity() == 1000 && ta.scrollbackSize() == 1000 &&
+                ta.rangeText({ta.firstLine(), 0}, {ta.firstLine(), 20}).find("line ") == 0;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
