@@ -1,12 +1,15 @@
 #pragma once
 // The main window offscreen over a temporary home, with /bin/sh as the login shell.
+#include <QApplication>
 #include <gtest/gtest.h>
 
+#include "dlg/app_dialog.h"
 #include "screens/home_screen.h"
 #include "services/config_service.h"
 #include "services/session_manager.h"
 #include "services/workspace_service.h"
 #include "support/test_support.h"
+#include "ui/notices.h"
 #include "util/app_env.h"
 
 namespace pylon {
@@ -39,6 +42,19 @@ class HomeScreenTest : public ::testing::Test {
     openWindow(true);
   }
   QString activeId() const { return sessions.activeSessionId(); }
+  // Closes the notices on show and any dialog left open, and waits for an error dialog to go.
+  static void clearNotices() {
+    while (NoticeQueue::instance().current()) NoticeQueue::instance().closeCurrent();
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (auto* d = qobject_cast<AppDialog*>(w); d && d->isVisible()) d->dismiss();
+    }
+    test::waitUntil([] { return !NoticeQueue::instance().errorDialogOpen(); }, std::chrono::seconds(5));
+  }
+  // The body of the notice on show ("" when none).
+  static QString noticeText() {
+    const auto current = NoticeQueue::instance().current();
+    return current ? current->body : QString();
+  }
   QStringList idsOf(int tab) const { return PaneTree::collectSessionIds(screen->tabs()[tab].root); }
 
   test::TempHome home;

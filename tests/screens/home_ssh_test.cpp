@@ -42,13 +42,6 @@ class HomeSshTest : public HomeScreenTest {
     NoticeHost::install(screen.get());
     clearNotices();
   }
-  static void clearNotices() {
-    while (NoticeQueue::instance().current()) NoticeQueue::instance().closeCurrent();
-  }
-  static QString noticeText() {
-    const auto current = NoticeQueue::instance().current();
-    return current ? current->body : QString();
-  }
   SshHost saveHost(const QString& name, const QString& address, const QString& user = {}) {
     SshHost host;
     host.name = name;

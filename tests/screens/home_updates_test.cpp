@@ -85,13 +85,6 @@ class HomeUpdatesTest : public HomeScreenTest {
     NoticeHost::install(screen.get());
     useLocalSite();
   }
-  static void clearNotices() {
-    while (NoticeQueue::instance().current()) NoticeQueue::instance().closeCurrent();
-    for (QWidget* w : QApplication::allWidgets()) {
-      if (auto* d = qobject_cast<AppDialog*>(w); d && d->isVisible()) d->dismiss();
-    }
-    test::waitUntil([] { return !NoticeQueue::instance().errorDialogOpen(); }, 5s);
-  }
   // Waits for a notice whose title or body reads text, closing others on the way.
   static bool noticeShows(const QString& text, std::chrono::milliseconds timeout = 10s) {
     return test::waitUntil(

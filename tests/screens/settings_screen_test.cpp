@@ -69,16 +69,6 @@ class SettingsScreenTest : public HomeScreenTest {
     AppTheme::applyMode(ThemeMode::light);
     HomeScreenTest::TearDown();
   }
-  static void clearNotices() {
-    while (NoticeQueue::instance().current()) NoticeQueue::instance().closeCurrent();
-    for (QWidget* w : QApplication::allWidgets()) {
-      if (auto* d = qobject_cast<AppDialog*>(w); d && d->isVisible()) d->dismiss();
-    }
-  }
-  static QString noticeText() {
-    const auto current = NoticeQueue::instance().current();
-    return current ? current->body : QString();
-  }
   SettingsScreen* open(SettingsCategory category) {
     screen->showSettingsAt(category);
     QCoreApplication::processEvents();
