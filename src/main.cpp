@@ -37,6 +37,7 @@
 #include "util/app_env.h"
 #include "util/app_output.h"
 #include "util/logger.h"
+#include "util/startup_trace.h"
 
 namespace pylon {
 
@@ -245,9 +246,11 @@ void registerTerminationHandlers() {
 }
 
 int runWindowed(int argc, char** argv, CliArgs args) {
+  StartupTrace::mark("main");
   args.readInitFile();
   FontWarmup::start();
   QApplication app(argc, argv);
+  StartupTrace::mark("application");
   // From here to the end of the start a termination signal is honoured at once.
   TerminationSignals::setExitAtOnce(true);
   registerTerminationHandlers();
@@ -267,16 +270,21 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   ConfigService::instance().applyRuntimeSettings();
   QTimer::singleShot(0, &app, [] { FileUtil::cleanupTmpDir(); });
 
+  StartupTrace::mark("configuration");
   AppTheme::applyMode(AppTheme::modeFromConfig(config));
   FontWarmup::finish();
+  StartupTrace::mark("fonts");
   auto* home = new HomeScreen(args, config, SessionManager::instance(), WorkspaceService::instance());
+  StartupTrace::mark("window built");
   home->setWindowTitle(AppConfig::appName());
   NoticeHost::install(home);
   // Shown before the first terminals start, so they start at the window's size.
   WindowPlacement::applyWindowStateAndShow(home, config);
+  StartupTrace::mark("window shown");
   QObject::connect(home, &HomeScreen::closed, &app, [] { QCoreApplication::exit(kExitOk); });
   g_window = home;
   home->start();
+  StartupTrace::mark("sessions started");
   // The automatic update check is not needed for the first frame: it waits a little.
   home->startUpdateFlows(std::chrono::seconds(3));
   TerminationSignals::setExitAtOnce(false);  // from now on through the event loop

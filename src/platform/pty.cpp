@@ -1,4 +1,5 @@
 #include "platform/pty.h"
+#include "util/startup_trace.h"
 
 #include "platform/pty_reader.h"
 
@@ -359,6 +360,7 @@ Result Pty::start(const Options& options) {
   m_writeNotifier->setEnabled(false);
   connect(m_writeNotifier, &QSocketNotifier::activated, this, &Pty::onWritable);
   m_exitWatch = new PtyExitWatch(pid, [this](int status) { onProcessEnded(status); }, this);
+  StartupTrace::mark("program started");
   return Result::ok(QStringLiteral("app.pty.started"), Json{{"pid", qint64(pid)}});
 }
 
@@ -431,6 +433,7 @@ void Pty::deliverOutput() {
   QPointer<Pty> self(this);
   const QByteArray bytes = m_reader->take(kDeliverPerTurn);
   if (!bytes.isEmpty()) {
+    if (!std::exchange(m_deliveredAny, true)) StartupTrace::mark("first output");
     Q_EMIT outputReceived(bytes);
     if (!self || !m_reader) return;
   }

@@ -131,6 +131,7 @@ class Pty : public QObject {
   int m_cols = 80;
   int m_rows = 24;
   std::unique_ptr<PtyReader> m_reader;
+  bool m_deliveredAny = false;  // for the start-up trace
   QSocketNotifier* m_writeNotifier = nullptr;
   QByteArray m_queue;  // input not yet taken by the terminal
   PtyExitWatch* m_exitWatch = nullptr;

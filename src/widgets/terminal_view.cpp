@@ -1,8 +1,6 @@
 #include "widgets/terminal_view.h"
 
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QKeyEvent>
@@ -13,6 +11,9 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <algorithm>
+
+#include "util/startup_trace.h"
+#include "widgets/terminal_fonts.h"
 
 namespace pylon {
 
@@ -87,13 +88,6 @@ QRgb TerminalTheme::resolve(uint32_t packed, QRgb fallback) const {
   }
   return monochrome ? grey(color) : color;
 }
-
-namespace {
-bool isGenericFamily(const QString& family) {
-  static const QStringList generic{QStringLiteral("monospace"), QStringLiteral("sans-serif"), QStringLiteral("serif")};
-  return generic.contains(family, Qt::CaseInsensitive);
-}
-}  // namespace
 
 QStringList TerminalTextStyle::defaultFallbacks() {
   return {QStringLiteral("Menlo"),
@@ -179,36 +173,28 @@ void TerminalView::updateFonts() {
   base.setPixelSize(std::max(1, qRound(m_style.fontSize)));
   base.setKerning(false);
   // Glyph runs are drawn with the first family that exists here; the whole list (with its
-  // fallbacks) draws what that one lacks.
+  // fallbacks) draws what that one lacks. Asking the font database first keeps fonts that are
+  // not chosen from being opened: loading a font engine maps the whole file (a CJK collection
+  // adds megabytes to the start-up size).
   QFont primary = base;
   primary.setFamilies({});
-  primary.setFamily(QStringLiteral("monospace"));
-  // Asking the font database first keeps fonts that are not chosen from being opened: loading
-  // a font engine maps the whole file (a CJK collection adds megabytes to the start-up size).
-  for (const QString& family : families) {
-    QFont candidate = primary;
-    candidate.setFamily(family);
-    QString installed = family;
-    if (isGenericFamily(family)) installed = QFontInfo(candidate).family();  // "monospace" stands for an installed family
-    if (!QFontDatabase::hasFamily(installed) || !QFontDatabase::isFixedPitch(installed)) continue;
-    candidate.setFamily(installed);
-    if (QRawFont::fromFont(candidate).glyphIndexesForString(QStringLiteral("M")).value(0) == 0) continue;
-    primary = candidate;
-    break;
-  }
+  const QString primaryFamily = TerminalFonts::primaryFamily(families, primary);
+  primary.setFamily(primaryFamily.isEmpty() ? QStringLiteral("monospace") : primaryFamily);
   for (int i = 0; i < 4; ++i) {
-    QFont f = base;
-    f.setBold(i & 1);
-    f.setItalic(i & 2);
-    QFont p = primary;
-    p.setBold(i & 1);
-    p.setItalic(i & 2);
-    m_faces[static_cast<size_t>(i)].font = f;
-    m_faces[static_cast<size_t>(i)].raw = QRawFont::fromFont(p);
-    m_faces[static_cast<size_t>(i)].glyphs.clear();
-    m_faces[static_cast<size_t>(i)].fallbacks.clear();
-    m_faces[static_cast<size_t>(i)].fallbacksOpened = false;
-    m_faces[static_cast<size_t>(i)].shaped.clear();
+    FontFace& f = m_faces[static_cast<size_t>(i)];
+    f.font = base;
+    f.font.setBold(i & 1);
+    f.font.setItalic(i & 2);
+    f.primary = primary;
+    f.primary.setBold(i & 1);
+    f.primary.setItalic(i & 2);
+    // Bold and italic open when a cell first needs them.
+    f.raw = i == 0 ? TerminalFonts::rawFont(f.primary) : QRawFont();
+    f.rawOpened = i == 0;
+    f.glyphs.clear();
+    f.fallbacks.clear();
+    f.fallbacksOpened = false;
+    f.shaped.clear();
   }
   QFontMetricsF fm(primary);
   m_cellWidth = std::max<qreal>(1, qRound(fm.horizontalAdvance(QLatin1Char('M'))));
@@ -241,15 +227,13 @@ const TerminalView::ShapedText& TerminalView::shapedText(FontFace& f, std::u32st
 
 void TerminalView::openFallbacks(FontFace& f) {
   f.fallbacksOpened = true;
-  QStringList families = m_style.fontFamilyFallback;
-  for (const QString& family : std::as_const(families)) {
+  for (const QString& family : std::as_const(m_style.fontFamilyFallback)) {
+    const QString installed = TerminalFonts::installedFamily(family);
+    if (installed.isEmpty()) continue;
     QFont font = f.font;
     font.setFamilies({});
-    font.setFamily(family);
-    const QString installed = isGenericFamily(family) ? QFontInfo(font).family() : family;
-    if (!QFontDatabase::hasFamily(installed)) continue;
     font.setFamily(installed);
-    QRawFont raw = QRawFont::fromFont(font);
+    QRawFont raw = TerminalFonts::rawFont(font);
     if (raw.isValid()) f.fallbacks.push_back(raw);
   }
 }
@@ -278,7 +262,12 @@ TerminalView::FaceGlyph TerminalView::glyphFor(FontFace& f, char32_t cp) {
 
 TerminalView::FontFace& TerminalView::face(uint32_t attrs) {
   size_t i = ((attrs & Cell::kBold) ? 1 : 0) | ((attrs & Cell::kItalic) ? 2 : 0);
-  return m_faces[i];
+  FontFace& f = m_faces[i];
+  if (!f.rawOpened) {
+    f.raw = TerminalFonts::rawFont(f.primary);
+    f.rawOpened = true;
+  }
+  return f;
 }
 
 // ---- Geometry and scrolling -----------------------------------------------------------------
@@ -415,6 +404,7 @@ void TerminalView::flushDamage() {
 void TerminalView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   paintContent(painter, event->rect());
+  if (m_frames == 0) StartupTrace::mark("first frame");
   ++m_frames;
 }
 

@@ -115,8 +115,10 @@ class TerminalView : public QAbstractScrollArea {
     quint32 glyph = 0;
   };
   struct FontFace {
-    QFont font;
-    QRawFont raw;
+    QFont font;     // the whole family list, for shaping clusters
+    QFont primary;  // the first installed family alone, for glyph runs
+    QRawFont raw;   // `primary` opened; see face()
+    bool rawOpened = false;
     std::unordered_map<char32_t, FaceGlyph> glyphs;
     // The fallback families as raw fonts, opened on the first character the main font lacks.
     std::vector<QRawFont> fallbacks;

@@ -48,7 +48,28 @@ void WindowToolbar::addSeparator() {
   m_layout->addSpacing(kSeparatorSpace);
 }
 
+// Everything setContent shows, actions aside: equal keys give equal widgets.
+QString WindowToolbar::lookKey(const Content& content) {
+  QStringList parts{QString::number(AppTheme::current().isDark)};
+  for (const Button& b : content.buttons) parts << b.name << b.icon << b.tooltip;
+  for (const Group& g : content.groups) {
+    parts << g.icon << g.label;
+    for (const MenuChip::Spec& c : g.chips) {
+      parts << c.value.toString() << QString::number(c.icon.cacheKey()) << c.label << QString::number(c.enabled)
+            << QString::number(c.highlighted) << c.tooltip;
+    }
+  }
+  return parts.join(QChar(0x1f));
+}
+
+// The window calls this whenever its tabs or panes change; the widgets are built again only
+// when what they show changed (building them costs milliseconds: icons, style, size hints).
+// The actions are always the latest: the widgets call them through m_content.
 void WindowToolbar::setContent(const Content& content) {
+  const QString look = lookKey(content);
+  m_content = content;
+  if (m_row && look == m_look) return;
+  m_look = look;
   const int scrolled = m_scroll->horizontalScrollBar()->value();
   if (m_row) m_row->deleteLater();
   m_chips.clear();
@@ -57,16 +78,20 @@ void WindowToolbar::setContent(const Content& content) {
   m_layout = new QHBoxLayout(m_row);
   m_layout->setContentsMargins(kPadX, kPadY, kPadX, kPadY);
   m_layout->setSpacing(2);
-  for (const Button& spec : content.buttons) {
+  for (qsizetype i = 0; i < content.buttons.size(); ++i) {
+    const Button& spec = content.buttons[i];
     QToolButton* b = makeIconButton(spec.icon, spec.tooltip, kIconSize, m_row);
     b->setObjectName(spec.name);
     b->setFocusPolicy(Qt::NoFocus);  // a click leaves the keyboard in the pane
-    connect(b, &QToolButton::clicked, this, [run = spec.action] {
+    connect(b, &QToolButton::clicked, this, [this, i] {
+      // A copy: the action may set new content, which replaces the one running.
+      const std::function<void()> run = i < m_content.buttons.size() ? m_content.buttons[i].action : nullptr;
       if (run) run();
     });
     m_layout->addWidget(b);
   }
-  for (const Group& group : content.groups) {
+  for (qsizetype g = 0; g < content.groups.size(); ++g) {
+    const Group& group = content.groups[g];
     addSeparator();
     auto* icon = new QLabel(m_row);
     icon->setPixmap(Utils::getIcon(group.icon, kIconSize).pixmap(kIconSize, kIconSize));
@@ -74,7 +99,13 @@ void WindowToolbar::setContent(const Content& content) {
     m_layout->addSpacing(kLabelGap - m_layout->spacing());
     m_layout->addWidget(new QLabel(group.label, m_row));
     QList<MenuChip*> chips;
-    for (const MenuChip::Spec& spec : group.chips) {
+    for (qsizetype c = 0; c < group.chips.size(); ++c) {
+      MenuChip::Spec spec = group.chips[c];
+      spec.action = [this, g, c](const QVariant& value) {
+        const bool known = g < m_content.groups.size() && c < m_content.groups[g].chips.size();
+        const std::function<void(const QVariant&)> run = known ? m_content.groups[g].chips[c].action : nullptr;
+        if (run) run(value);
+      };
       auto* chip = new MenuChip(spec, m_row);
       chips << chip;
       m_layout->addWidget(chip);

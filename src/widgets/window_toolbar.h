@@ -52,6 +52,7 @@ class WindowToolbar : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  static QString lookKey(const Content& content);
   void addSeparator();
   void fitHeight();
 
@@ -59,6 +60,8 @@ class WindowToolbar : public QWidget {
   QWidget* m_row = nullptr;
   QHBoxLayout* m_layout = nullptr;
   QList<QList<MenuChip*>> m_chips;
+  Content m_content;
+  QString m_look;  // lookKey of what the widgets show
 };
 
 }  // namespace pylon
