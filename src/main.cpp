@@ -27,6 +27,7 @@
 #include "services/self_update_service.h"
 #include "services/update_installer.h"
 #include "services/update_service.h"
+#include "models/app_settings.h"
 #include "models/install_source.h"
 #include "models/update_models.h"
 #include "util/app_binary_util.h"
@@ -245,6 +246,16 @@ void registerTerminationHandlers() {
   });
 }
 
+// A fresh window's first pane runs the login shell: it starts now, and reads its start files
+// while the window is built (tens of milliseconds of the first prompt). A restored workspace
+// starts its panes where they were, so nothing is started early for it.
+void prestartFirstShell(const CliArgs& args, ConfigService& config) {
+  if (config.get(Settings::restoreSession) && WorkspaceService::instance().hasSavedTabs()) return;
+  const SessionSpec first = args.buildFirstSessionSpec();
+  if (!first.execProgram.isEmpty()) return;
+  SessionManager::instance().prestartLoginShell(first.cwd, 80, 24);
+}
+
 int runWindowed(int argc, char** argv, CliArgs args) {
   StartupTrace::mark("main");
   args.readInitFile();
@@ -271,6 +282,7 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   QTimer::singleShot(0, &app, [] { FileUtil::cleanupTmpDir(); });
 
   StartupTrace::mark("configuration");
+  prestartFirstShell(args, config);
   AppTheme::applyMode(AppTheme::modeFromConfig(config));
   FontWarmup::finish();
   StartupTrace::mark("fonts");

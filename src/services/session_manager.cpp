@@ -44,8 +44,38 @@ TerminalSession* SessionManager::createSession(const SessionSpec& spec) {
   auto* session = new TerminalSession(std::move(params), this);
   m_sessions.insert(session->id(), session);
   m_order << session->id();
-  session->start(m_waitForFirstSize);
+  session->start(m_waitForFirstSize, takePrestarted(spec));
   return session;
+}
+
+void SessionManager::prestartLoginShell(const QString& startDir, int cols, int rows) {
+  if (m_prestarted) return;
+  Pty::Options options = TerminalSession::loginShellOptions(startDir);
+  options.cols = cols;
+  options.rows = rows;
+  auto* pty = new Pty(this);
+  if (!pty->start(options).success) {
+    delete pty;  // the session starts its own and shows why it cannot
+    return;
+  }
+  m_prestarted = pty;
+  m_prestartedOptions = options;
+}
+
+// Only the first session may take the early shell: by the time a later one starts, the early
+// shell would have sat unseen, and its start files would have run long before the pane's.
+StartedProgram SessionManager::takePrestarted(const SessionSpec& spec) {
+  Pty* pty = m_prestarted.data();
+  m_prestarted.clear();
+  if (!pty) return {};
+  const bool same = spec.execProgram.isEmpty() &&
+                    TerminalSession::sameLaunch(TerminalSession::loginShellOptions(spec.cwd), m_prestartedOptions);
+  if (!same) {
+    pty->close();  // hangs the shell up; its exit is reaped by the object before it goes
+    pty->deleteLater();
+    return {};
+  }
+  return {pty, m_prestartedOptions.workingDirectory};
 }
 
 TerminalSession* SessionManager::getSession(const QString& id) const { return m_sessions.value(id, nullptr); }

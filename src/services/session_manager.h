@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
@@ -11,11 +12,11 @@
 
 #include "models/session_spec.h"
 #include "models/workspace_model.h"
+#include "services/terminal_session.h"
 
 namespace pylon {
 
 class ConfigService;
-class TerminalSession;
 
 // The one owner of every terminal session, by id. Panes and tabs hold ids only; the window's
 // tab model reaches the sessions through the PaneSessions side of this class.
@@ -54,12 +55,20 @@ class SessionManager : public QObject, public PaneSessions {
   // Sessions created from now on start their programs at the first size their view gives
   // (at most this long after creation); the window turns this on, headless uses keep 0.
   void setWaitForFirstSize(std::chrono::milliseconds wait) { m_waitForFirstSize = wait; }
+  // Starts the login shell a first pane in `startDir` would run, before any window exists, so
+  // the shell reads its start files while the window is being built; `cols` x `rows` is a
+  // guess, corrected when the pane has its size. The next session created takes it over when
+  // it would start the same program the same way; otherwise the shell is hung up unused.
+  void prestartLoginShell(const QString& startDir, int cols, int rows);
+  // The early shell's process id while no session has taken it; 0 otherwise.
+  qint64 prestartedShellPid() const { return m_prestarted ? qint64(m_prestarted->pid()) : 0; }
   // Tests only: a shorter grace period than the setting allows.
   void setGraceOverrideForTest(std::optional<std::chrono::milliseconds> grace) { m_graceOverride = grace; }
 
  private:
   QString generateSessionId();
   static QString composeInitCommand(const QString& initCommand);
+  StartedProgram takePrestarted(const SessionSpec& spec);
 
   ConfigService& m_config;
   QHash<QString, TerminalSession*> m_sessions;  // owned (children of this object)
@@ -69,6 +78,8 @@ class SessionManager : public QObject, public PaneSessions {
   QString m_activeSessionId;
   std::optional<std::chrono::milliseconds> m_graceOverride;
   std::chrono::milliseconds m_waitForFirstSize{0};
+  QPointer<Pty> m_prestarted;
+  Pty::Options m_prestartedOptions;
 };
 
 }  // namespace pylon

@@ -64,16 +64,28 @@ const QString& TerminalSession::currentDirectory() {
   return m_cwd;
 }
 
-void TerminalSession::start(std::chrono::milliseconds waitForFirstSize) {
+void TerminalSession::start(std::chrono::milliseconds waitForFirstSize, const StartedProgram& running) {
   connectEmulator();
+  if (running.pty) adoptPty(running.pty, running.workingDirectory);
   if (waitForFirstSize.count() <= 0) {
-    spawnShell();
+    startAtSize();
     return;
   }
   m_waitingForSize = true;
   QTimer::singleShot(waitForFirstSize, this, [this] {
-    if (std::exchange(m_waitingForSize, false)) spawnShell();
+    if (std::exchange(m_waitingForSize, false)) startAtSize();
   });
+}
+
+// The terminal has its first size (or the wait for it ran out): the program starts now, or, when
+// it already runs, learns the size before the init command is typed into it.
+void TerminalSession::startAtSize() {
+  if (!m_pty) {
+    spawnShell();
+    return;
+  }
+  m_pty->resize(m_emulator->cols(), m_emulator->rows());
+  typeInitCommand();
 }
 
 void TerminalSession::connectEmulator() {
@@ -91,41 +103,60 @@ void TerminalSession::disconnectEmulator() {
   m_emulator->onCwdReport = nullptr;
 }
 
+namespace {
+
+// What every program of a pane starts with: the application's environment, a terminal type,
+// and a UTF-8 locale when the desktop gave none (the shell would fall back to ASCII).
+QProcessEnvironment programEnvironment() {
+  QProcessEnvironment env = AppEnv::readAll();
+  env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+  if (!env.contains(QStringLiteral("LANG"))) env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+  return env;
+}
+
+QString usableStartDir(const QString& startDir) {
+  return !startDir.isEmpty() && QFileInfo(startDir).isDir() ? startDir : FileUtil::resolveHomeDir();
+}
+
+}  // namespace
+
+Pty::Options TerminalSession::loginShellOptions(const QString& startDir) {
+  QProcessEnvironment env = programEnvironment();
+  Pty::Options options;
+  const QString shell = AppEnv::get(QStringLiteral("SHELL"));
+  options.program = shell.isEmpty() ? QStringLiteral("/bin/bash") : shell;
+  options.args = {QStringLiteral("-l")};
+  if (RuntimeSettings::shellIntegration) {
+    const ShellIntegration::Launch launch = ShellIntegration::loginShell(options.program, env);
+    options.args = launch.args;
+    env = launch.environment;
+  }
+  options.workingDirectory = usableStartDir(startDir);
+  options.environment = env;
+  return options;
+}
+
+bool TerminalSession::sameLaunch(const Pty::Options& a, const Pty::Options& b) {
+  return a.program == b.program && a.args == b.args && a.workingDirectory == b.workingDirectory &&
+         a.environment == b.environment;
+}
+
 void TerminalSession::spawnShell() {
   if (m_disposed) return;
 
-  QProcessEnvironment env = AppEnv::readAll();
-  env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
-  // A desktop start often has no LANG; the shell would fall back to ASCII.
-  if (!env.contains(QStringLiteral("LANG"))) env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-
   Pty::Options options;
-  if (!m_execProgram.isEmpty()) {
+  if (m_execProgram.isEmpty()) {
+    options = loginShellOptions(m_startDir);
+  } else {
     options.program = m_execProgram;
     options.args = FileUtil::escapeShellArgs(m_execArgs);
-  } else {
-    const QString shell = AppEnv::get(QStringLiteral("SHELL"));
-    options.program = shell.isEmpty() ? QStringLiteral("/bin/bash") : shell;
-    options.args = {QStringLiteral("-l")};
-    if (RuntimeSettings::shellIntegration) {
-      const ShellIntegration::Launch launch = ShellIntegration::loginShell(options.program, env);
-      options.args = launch.args;
-      env = launch.environment;
-    }
+    options.workingDirectory = usableStartDir(m_startDir);
+    options.environment = programEnvironment();
   }
-  const bool startDirUsable = !m_startDir.isEmpty() && QFileInfo(m_startDir).isDir();
-  options.workingDirectory = startDirUsable ? m_startDir : FileUtil::resolveHomeDir();
-  options.environment = env;
   options.cols = m_emulator->cols();
   options.rows = m_emulator->rows();
-  m_cwd = options.workingDirectory;
-  m_cwdReported = false;
 
   auto* pty = new Pty(this);
-  connect(pty, &Pty::outputReceived, this, [this, pty](const QByteArray& bytes) {
-    if (pty == m_pty) m_emulator->write(std::string_view(bytes.constData(), size_t(bytes.size())));
-  });
-  connect(pty, &Pty::exited, this, [this, pty](int code) { onShellExited(pty, code); });
   const Result started = pty->start(options);
   if (!started.success) {
     // Shown in the pane, which stays open so the message can be read.
@@ -135,16 +166,30 @@ void TerminalSession::spawnShell() {
     delete pty;
     return;
   }
+  adoptPty(pty, options.workingDirectory);
+  typeInitCommand();
+}
+
+// Takes a started program into this session: its output goes to the engine, its exit ends it.
+void TerminalSession::adoptPty(Pty* pty, const QString& workingDirectory) {
+  pty->setParent(this);
+  connect(pty, &Pty::outputReceived, this, [this, pty](const QByteArray& bytes) {
+    if (pty == m_pty) m_emulator->write(std::string_view(bytes.constData(), size_t(bytes.size())));
+  });
+  connect(pty, &Pty::exited, this, [this, pty](int code) { onShellExited(pty, code); });
   m_pty = pty;
+  m_cwd = workingDirectory;
+  m_cwdReported = false;
   m_exited = false;
   m_exitCode = 0;
   // The reconnect line hid the cursor; the new program (after reconnect or restart) gets it back.
   if (std::exchange(m_awaitingReconnect, false)) m_emulator->write("\x1b[?25h");
+}
 
-  if (m_execProgram.isEmpty()) {
-    const QString command = m_initCommand.trimmed();
-    if (!command.isEmpty()) onTerminalOutput((command + QLatin1Char('\n')).toStdString());
-  }
+void TerminalSession::typeInitCommand() {
+  if (!m_execProgram.isEmpty() || !m_pty) return;
+  const QString command = m_initCommand.trimmed();
+  if (!command.isEmpty()) onTerminalOutput((command + QLatin1Char('\n')).toStdString());
 }
 
 void TerminalSession::onTerminalOutput(const std::string& data) {
@@ -153,7 +198,7 @@ void TerminalSession::onTerminalOutput(const std::string& data) {
 
 void TerminalSession::onTerminalResize(int cols, int rows) {
   if (std::exchange(m_waitingForSize, false)) {
-    spawnShell();  // at the size just given
+    startAtSize();  // at the size just given
     return;
   }
   if (m_pty) m_pty->resize(cols, rows);

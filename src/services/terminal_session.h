@@ -11,14 +11,21 @@
 #include <optional>
 
 #include "models/pane_appearance.h"
+#include "platform/pty.h"
 
 namespace pylon {
 
-class Pty;
 namespace vt {
 class Terminal;
 class ViewController;
 }  // namespace vt
+
+// A program started before the session that takes it over (see
+// SessionManager::prestartLoginShell).
+struct StartedProgram {
+  Pty* pty = nullptr;
+  QString workingDirectory;
+};
 
 // One running shell (or program) on a pseudo-terminal, with the terminal engine that keeps
 // its screen and scrollback. It feeds the program's output into the engine and the engine's
@@ -40,10 +47,13 @@ class TerminalSession : public QObject {
   explicit TerminalSession(Params params, QObject* parent = nullptr);
   ~TerminalSession() override;
 
-  // Connects the engine's outgoing callbacks and starts the program. With a wait, the program
-  // starts at the first size its view gives the terminal (or when the wait runs out), so a
-  // program typed by the init command never starts at 80x24 and is resized while it sets up.
-  void start(std::chrono::milliseconds waitForFirstSize = std::chrono::milliseconds(0));
+  // Connects the engine's outgoing callbacks and starts the program, or takes `running` as
+  // its program. With a wait, the program starts at the first size its view gives the
+  // terminal (or when the wait runs out); a running one gets that size then. Either way the
+  // init command is typed only then, so a program it starts never starts at 80x24 and is
+  // resized while it sets up.
+  void start(std::chrono::milliseconds waitForFirstSize = std::chrono::milliseconds(0),
+             const StartedProgram& running = {});
   void spawnShell();
   // Ends the current program without waiting, clears the screen and scrollback, starts again
   // in the start directory.
@@ -52,6 +62,12 @@ class TerminalSession : public QObject {
   // Hang-up, up to `grace` for the program to end, then SIGKILL; then dispose.
   QCoro::Task<void> terminateGracefully(std::chrono::milliseconds grace);
   void dispose();
+
+  // How a pane's login shell starts in `startDir` (the home directory when that is empty or
+  // gone): program, arguments, directory and environment; the size is left to the caller.
+  static Pty::Options loginShellOptions(const QString& startDir);
+  // Whether two starts run the same program the same way (size aside).
+  static bool sameLaunch(const Pty::Options& a, const Pty::Options& b);
 
   // The directory of the last OSC 7 report in the text ("ESC ] 7 ; file://host/path" ended
   // by BEL or ST), percent escapes decoded; none when there is no usable report.
@@ -119,6 +135,9 @@ class TerminalSession : public QObject {
  private:
   void connectEmulator();
   void disconnectEmulator();
+  void startAtSize();
+  void adoptPty(Pty* pty, const QString& workingDirectory);
+  void typeInitCommand();
   void onTerminalResize(int cols, int rows);
   void onTitleChange(const std::string& title);
   void onCwdReport(const std::string& uri);

@@ -86,6 +86,10 @@ PaneNodePtr WorkspaceService::spawnWithin(const LayoutNodePtr& node, int& budget
   return spawnNode(node);
 }
 
+bool WorkspaceService::hasSavedTabs() const {
+  return !WorkspaceState::fromMap(m_config.getSection(QStringLiteral("workspace"))).tabs.empty();
+}
+
 std::optional<RestoredWorkspace> WorkspaceService::restore() {
   const WorkspaceState state = WorkspaceState::fromMap(m_config.getSection(QStringLiteral("workspace")));
   if (state.tabs.empty()) return std::nullopt;

@@ -33,6 +33,8 @@ class WorkspaceService {
 
   void save(int activeTab, const QList<TabItem>& tabs, double fontSize);
   std::optional<RestoredWorkspace> restore();
+  // Whether restore() would bring tabs back (without starting anything).
+  bool hasSavedTabs() const;
 
   LayoutNodePtr encodeNode(const PaneNodePtr& node) const;
   PaneNodePtr spawnNode(const LayoutNodePtr& node);

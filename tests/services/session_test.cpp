@@ -269,3 +269,51 @@ TEST_F(SessionTest, SixteenFloodingSessionsDeliverEverythingWithinTheScrollbackB
     EXPECT_LE(s->emulator().scrollbackSize(), static_cast<size_t>(RuntimeSettings::scrollbackLines));
   }
 }
+
+// The window's first shell starts before the window exists; the first session takes it over,
+// gives it the pane's size, and only then types the init command into it.
+TEST_F(SessionTest, EarlyShellIsTakenOverByTheFirstSessionAndTypedIntoAtItsSize) {
+  manager->prestartLoginShell(QString(), 80, 24);
+  const qint64 early = manager->prestartedShellPid();
+  ASSERT_NE(early, 0);
+  manager->setWaitForFirstSize(10s);
+  SessionSpec spec;
+  spec.initCommand = "echo size=$(stty size)";
+  TerminalSession* s = manager->createSession(spec);
+  EXPECT_EQ(manager->prestartedShellPid(), 0);
+  EXPECT_EQ(s->pid(), early);  // running before the pane gave a size
+  test::waitUntil([] { return false; }, 300ms);
+  EXPECT_FALSE(screenText(s).contains("size=")) << "typed before the size was known";
+
+  s->emulator().resize(100, 30);  // what the view does when it is laid out
+  EXPECT_TRUE(waitForText(s, "size=30 100")) << screenText(s).toStdString();
+  EXPECT_EQ(s->cwd(), home.path());
+}
+
+TEST_F(SessionTest, EarlyShellThatDoesNotFitTheFirstSessionIsHungUp) {
+  struct Case {
+    const char* name;
+    std::function<SessionSpec()> spec;
+  };
+  const Case cases[] = {
+      {"a program", [this] { return program("echo own-program; sleep 30"); }},
+      {"another directory", [] {
+         SessionSpec spec;
+         spec.cwd = QDir::tempPath();
+         spec.initCommand = "echo own-shell";
+         return spec;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionManager sessions(*config);
+    sessions.prestartLoginShell(QString(), 80, 24);
+    const qint64 early = sessions.prestartedShellPid();
+    ASSERT_NE(early, 0);
+    TerminalSession* s = sessions.createSession(c.spec());
+    EXPECT_NE(s->pid(), early);
+    EXPECT_TRUE(waitForText(s, "own-")) << screenText(s).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return !AppProcess::isProcessAlive(early); }, 5s));
+    test::await(sessions.shutdownGracefully());
+  }
+}
