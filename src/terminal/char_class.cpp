@@ -38,21 +38,35 @@ uint8_t compute(char32_t cp) {
   return static_cast<uint8_t>(width | boundClass << kClassShift | (startsOwnCluster(boundClass, width) ? kStarter : 0));
 }
 
-Table::Table() {
-  constexpr size_t kBlockSize = size_t{1} << kBlockBits;
-  std::map<std::array<uint8_t, kBlockSize>, uint16_t> seen;
-  std::array<uint8_t, kBlockSize> block;
-  for (size_t b = 0; b < (kEnd >> kBlockBits); ++b) {
-    for (size_t i = 0; i < kBlockSize; ++i) block[i] = compute(static_cast<char32_t>(b << kBlockBits | i));
-    auto [it, added] = seen.try_emplace(block, static_cast<uint16_t>(seen.size()));
-    if (added) m_blocks.insert(m_blocks.end(), block.begin(), block.end());
-    m_blockOf[b] = it->second;
+class Table {
+ public:
+  Table() {
+    constexpr int kBits = Lookup::kBlockBits;
+    constexpr size_t kBlockSize = size_t{1} << kBits;
+    std::map<std::array<uint8_t, kBlockSize>, uint16_t> seen;
+    std::array<uint8_t, kBlockSize> block;
+    m_blockOf.resize(Lookup::kEnd >> kBits);
+    for (size_t b = 0; b < m_blockOf.size(); ++b) {
+      for (size_t i = 0; i < kBlockSize; ++i) block[i] = compute(static_cast<char32_t>(b << kBits | i));
+      auto [it, added] = seen.try_emplace(block, static_cast<uint16_t>(seen.size()));
+      if (added) m_blocks.insert(m_blocks.end(), block.begin(), block.end());
+      m_blockOf[b] = it->second;
+    }
+    m_lookup.m_blockOf = m_blockOf.data();
+    m_lookup.m_blocks = m_blocks.data();
   }
-}
 
-const Table& table() {
-  static const Table t;
-  return t;
+  Lookup lookup() const { return m_lookup; }
+
+ private:
+  std::vector<uint16_t> m_blockOf;
+  std::vector<uint8_t> m_blocks;
+  Lookup m_lookup;
+};
+
+Lookup lookup() {
+  static const Table table;  // thread-safe initialisation
+  return table.lookup();
 }
 
 }  // namespace pylon::vt::chars

@@ -23,11 +23,17 @@ inline constexpr uint8_t kClassMask = 0x1F;
 // a Hangul syllable or an extended pictographic.
 inline constexpr uint8_t kStarter = 0x80;
 
+// The properties of every printable ASCII character.
+inline constexpr uint8_t kPrintableAscii = 1 | UTF8PROC_BOUNDCLASS_OTHER << kClassShift | kStarter;
+
 // The properties as the rules of the engine put them, asked of utf8proc (what the table holds;
 // for code points above plane 1, and for tests).
 uint8_t compute(char32_t cp);
 
-class Table {
+class Table;
+
+// Reads the table; small enough to keep in registers through a loop over many code points.
+class Lookup {
  public:
   static constexpr char32_t kEnd = 0x20000;  // planes 0 and 1
   static constexpr int kBlockBits = 8;
@@ -39,18 +45,15 @@ class Table {
   }
 
  private:
-  friend const Table& table();
-  Table();
-
-  uint16_t m_blockOf[kEnd >> kBlockBits];  // block number for each run of 256 code points
-  std::vector<uint8_t> m_blocks;           // the distinct blocks, one after the other
+  friend class Table;
+  const uint16_t* m_blockOf = nullptr;  // block number for each run of 256 code points
+  const uint8_t* m_blocks = nullptr;    // the distinct blocks, one after the other
 };
 
-// The table, built on first use (safe from any thread). Loops over many code points keep the
-// reference rather than asking again for each.
-const Table& table();
+// The table, built on first use (safe from any thread).
+Lookup lookup();
 
-inline uint8_t of(char32_t cp) { return table().of(cp); }
+inline uint8_t of(char32_t cp) { return lookup().of(cp); }
 
 inline int width(uint8_t props) { return props & kWidthMask; }
 inline int boundClass(uint8_t props) { return props >> kClassShift & kClassMask; }

@@ -85,10 +85,12 @@ void Parser::feed(std::string_view bytes) {
         p = run;
         continue;
       }
-      const char* next = printText(p, end);
-      if (next != p) {
-        p = next;
-        continue;
+      if (run != p || isLeadByte(static_cast<uint8_t>(*p))) {
+        const char* next = printText(p, end);
+        if (next != p) {
+          p = next;
+          continue;
+        }
       }
     } else if (m_state == State::csiParam || m_state == State::csiEntry) {
       // Parameter digits and separators, the bulk of colour sequences.
@@ -118,8 +120,11 @@ const char* Parser::printText(const char* p, const char* end) {
   while (p < end) {
     const auto b = static_cast<uint8_t>(*p);
     if (isPrintableAscii(b)) {
-      const char* run = scanPrintable(p, end);
-      if (run - p >= kBulkAscii) break;
+      // A short stretch joins the run; from kBulkAscii on it is left for printAscii.
+      const char* stop = end - p > kBulkAscii ? p + kBulkAscii : end;
+      const char* run = p + 1;
+      while (run < stop && isPrintableAscii(static_cast<uint8_t>(*run))) ++run;
+      if (run - p == kBulkAscii) break;
       if (n + static_cast<size_t>(run - p) > kRun) {
         m_listener.printText(text, n);
         n = 0;

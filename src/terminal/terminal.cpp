@@ -347,7 +347,7 @@ int Terminal::classBefore() const {
 size_t Terminal::printRun(const char32_t* text, size_t length) {
   // Charsets, insert mode and cells that carry a link or an underline colour take the general way.
   if (m_cursor.charsets.translates() || m_insert || m_cursor.link || m_cursor.underlineColor) return 0;
-  const chars::Table& table = chars::table();
+  const chars::Lookup table = chars::lookup();
   const uint32_t attrs = m_cursor.style.ch & Cell::kAttrMask;
   const uint32_t fg = m_cursor.style.fg;
   const uint32_t bg = m_cursor.style.bg;
@@ -364,10 +364,23 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
     int col = m_cursor.col;
     bool pending = m_cursor.pendingWrap;
     const int edge = rightEdge(col);
-    int end = 0;  // one past the last cell written
+    int end = 0;       // one past the last cell written
+    int lastCol = -1;  // the last cluster written, when one was
+    char32_t lastCp = 0;
+    // Writes back what the loop kept at hand.
+    auto settle = [&] {
+      m_cursor.col = col;
+      m_cursor.pendingWrap = pending;
+      if (lastCol < 0) return;
+      m_lastRow = row;
+      m_lastCol = lastCol;
+      m_lastCp = lastCp;
+      m_repeatCp = lastCp;
+      lastCol = -1;
+    };
     for (; n < length; ++n) {
       const char32_t cp = text[n];
-      const uint8_t props = table.of(cp);
+      const uint8_t props = cp < 0x80 ? chars::kPrintableAscii : table.of(cp);
       const chars::Join join = cp < 0x300 ? chars::Join::starts : chars::quickJoin(props, before);
       if (join == chars::Join::starts) {
         const int width = chars::width(props);
@@ -383,10 +396,8 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
         } else {
           cells[col] = Cell{attrs | static_cast<uint32_t>(cp), fg, bg};
         }
-        m_lastRow = row;
-        m_lastCol = col;
-        m_lastCp = cp;
-        m_repeatCp = cp;
+        lastCol = col;
+        lastCp = cp;
         end = col + width;
         if (end < edge) {
           col = end;
@@ -394,10 +405,9 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
           col = edge - 1;
           pending = m_autowrap;
         }
-      } else if (join == chars::Join::extends && m_lastRow >= 0 && m_lastCp != 0) {
-        // Joining may widen the cluster, which moves the cursor: it sees the cursor as it is.
-        m_cursor.col = col;
-        m_cursor.pendingWrap = pending;
+      } else if (join == chars::Join::extends && (lastCol >= 0 || (m_lastRow >= 0 && m_lastCp != 0))) {
+        // Joining may widen the cluster, which moves the cursor: it sees everything as it is.
+        settle();
         appendToLastCluster(cp);
         m_repeatCp = 0;
         col = m_cursor.col;
@@ -415,8 +425,7 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
       // that is its class).
       before = chars::boundClass(props);
     }
-    m_cursor.col = col;
-    m_cursor.pendingWrap = pending;
+    settle();
     if (end > 0) {
       r.touch(static_cast<size_t>(end));
       markDirty(row);
