@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace pylon::vt::chars {
 
@@ -19,7 +18,7 @@ inline constexpr uint8_t kWidthMask = 3;  // cells: 0, 1 or 2
 inline constexpr int kClassShift = 2;     // bits 2-6: the UTF8PROC_BOUNDCLASS_* of the code point
 inline constexpr uint8_t kClassMask = 0x1F;
 // The code point begins a cluster of its own unless the one before it holds on to what follows
-// (see gluesOn below): it is a letter, symbol or emoji of one or two cells, of the class "Other",
+// (see quickJoin below): it is a letter, symbol or emoji of one or two cells, of the class "Other",
 // a Hangul syllable or an extended pictographic.
 inline constexpr uint8_t kStarter = 0x80;
 
