@@ -44,12 +44,11 @@ CellExtra& Row::extraFor(size_t col) {
     extras = std::make_unique<std::vector<CellExtra>>();
     extras->reserve(8);
   }
-  CellExtra e;
+  CellExtra& e = extras->emplace_back();
   if (char32_t cp = c.ch & Cell::kCodeMask) e.text.push_back(cp);
-  extras->push_back(std::move(e));
   c.ch = (c.ch & ~Cell::kCodeMask) | Cell::kExtra | static_cast<uint32_t>(extras->size() - 1);
   touch(col + 1);
-  return extras->back();
+  return e;
 }
 
 void Row::copyCell(size_t col, const Row& src, size_t srcCol) {

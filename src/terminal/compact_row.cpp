@@ -157,45 +157,145 @@ char* putCellText(char* out, uint32_t ch, const char32_t* cps, size_t n, bool pa
   return out;
 }
 
-// Writes the text of cells from `j` on, four at a time, while all four are printable ASCII
-// without flags in the attributes and colours `s`; returns the index of the first cell left.
-size_t putAsciiGroups(const Cell* cells, size_t j, size_t length, const Style& s, char*& t) {
 #if defined(__SSE2__)
-  static_assert(sizeof(Cell) == 12);
-  // Four cells are three vectors: ch fg bg ch | fg bg ch fg | bg ch fg bg. In each ch lane the
-  // low seven bits are left out of the comparison with the style: codes below 0x80, no flags.
-  const auto attrs = static_cast<int>(s.attrs);
-  const auto fg = static_cast<int>(s.fg);
-  const auto bg = static_cast<int>(s.bg);
-  const __m128i style0 = _mm_setr_epi32(attrs, fg, bg, attrs);
-  const __m128i style1 = _mm_setr_epi32(fg, bg, attrs, fg);
-  const __m128i style2 = _mm_setr_epi32(bg, attrs, fg, bg);
-  const int high = ~0x7F;
-  const __m128i keep0 = _mm_setr_epi32(high, -1, -1, high);
-  const __m128i keep1 = _mm_setr_epi32(-1, -1, high, -1);
-  const __m128i keep2 = _mm_setr_epi32(-1, high, -1, -1);
-  for (; j + 4 <= length; j += 4) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(cells + j);
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32));
-    const __m128i differs = _mm_or_si128(_mm_xor_si128(_mm_and_si128(v0, keep0), style0),
-                                         _mm_or_si128(_mm_xor_si128(_mm_and_si128(v1, keep1), style1),
-                                                      _mm_xor_si128(_mm_and_si128(v2, keep2), style2)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differs, _mm_setzero_si128())) != 0xFFFF) break;
-    // The four codes, each below 0x80; a code below 0x20 (bits 5 and 6 clear) is not text.
-    const uint32_t four = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[12]) << 8 |
-                          static_cast<uint32_t>(bytes[24]) << 16 | static_cast<uint32_t>(bytes[36]) << 24;
-    if ((((four & 0x60606060u) + 0x60606060u) & 0x80808080u) != 0x80808080u) break;
-    std::memcpy(t, &four, 4);  // little-endian: the first cell's byte first
-    t += 4;
+static_assert(sizeof(Cell) == 12);
+
+// Four cells are three vectors: ch fg bg ch | fg bg ch fg | bg ch fg bg. A run's style is laid
+// out the same way, so that XOR with it leaves, for four cells of that style, zero in the
+// colour lanes and the code point with its flags in the ch lanes.
+struct FourCells {
+  __m128i style0, style1, style2;
+  __m128i bits0, bits1, bits2;  // the bits that must match the style: all but the code and flags
+
+  explicit FourCells(const Style& s) {
+    const auto attrs = static_cast<int>(s.attrs);
+    const auto fg = static_cast<int>(s.fg);
+    const auto bg = static_cast<int>(s.bg);
+    style0 = _mm_setr_epi32(attrs, fg, bg, attrs);
+    style1 = _mm_setr_epi32(fg, bg, attrs, fg);
+    style2 = _mm_setr_epi32(bg, attrs, fg, bg);
+    const auto a = static_cast<int>(Cell::kAttrMask);
+    bits0 = _mm_setr_epi32(a, -1, -1, a);
+    bits1 = _mm_setr_epi32(-1, -1, a, -1);
+    bits2 = _mm_setr_epi32(-1, a, -1, -1);
   }
+
+  // Loads the four cells at `at` with the style cancelled out.
+  void load(const Cell* at, __m128i& x0, __m128i& x1, __m128i& x2) const {
+    const auto* p = reinterpret_cast<const __m128i*>(at);
+    x0 = _mm_xor_si128(_mm_loadu_si128(p), style0);
+    x1 = _mm_xor_si128(_mm_loadu_si128(p + 1), style1);
+    x2 = _mm_xor_si128(_mm_loadu_si128(p + 2), style2);
+  }
+  // Nonzero where cancelled cells differ from the style.
+  __m128i differs(__m128i x0, __m128i x1, __m128i x2) const {
+    return _mm_or_si128(_mm_and_si128(x0, bits0), _mm_or_si128(_mm_and_si128(x1, bits1), _mm_and_si128(x2, bits2)));
+  }
+  // The ch lanes of four cancelled cells of the style, in order, one per 32-bit lane (the
+  // colour lanes picked into the gaps are zero).
+  static __m128i codes(__m128i x0, __m128i x1, __m128i x2) {
+    return _mm_or_si128(_mm_shuffle_epi32(x0, _MM_SHUFFLE(1, 1, 3, 0)),
+                        _mm_or_si128(_mm_shuffle_epi32(x1, _MM_SHUFFLE(0, 2, 0, 0)),
+                                     _mm_shuffle_epi32(x2, _MM_SHUFFLE(1, 0, 0, 0))));
+  }
+};
+
+bool allZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF; }
+#endif
+
+// Writes the text of cells from `j` on, eight at a time, while they are printable ASCII without
+// flags in the style `s`; returns the first cell left.
+size_t putAsciiGroups(const Cell* cells, size_t j, size_t end, const Style& s, char*& text) {
+#if defined(__SSE2__)
+  const FourCells four(s);
+  const __m128i space = _mm_set1_epi8(0x1F);
+  char* t = text;
+  for (; j + 8 <= end; j += 8) {
+    __m128i a0, a1, a2, b0, b1, b2;
+    four.load(cells + j, a0, a1, a2);
+    four.load(cells + j + 4, b0, b1, b2);
+    if (!allZero(_mm_or_si128(four.differs(a0, a1, a2), four.differs(b0, b1, b2)))) break;
+    // Saturating packs keep 0x20-0x7F and turn larger values (other characters, flags) into 0xFF.
+    const __m128i bytes = _mm_packus_epi16(
+        _mm_packs_epi32(FourCells::codes(a0, a1, a2), FourCells::codes(b0, b1, b2)), _mm_setzero_si128());
+    // signed compare: 0x80-0xFF are negative, so they fail "greater than 0x1F" like the controls
+    if ((_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, space)) & 0xFF) != 0xFF) break;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(t), bytes);
+    t += 8;
+  }
+  text = t;
 #else
   (void)cells;
-  (void)length;
+  (void)end;
   (void)s;
-  (void)t;
+  (void)text;
 #endif
+  return j;
+}
+
+// The code point and flags of a cell whose attributes are those of `s`; with other attributes,
+// a value of kAttrMask bits or more.
+uint32_t contentInStyle(const Cell& c, const Style& s) { return c.ch ^ s.attrs; }
+
+bool isAscii(uint32_t content) { return content - 0x20 < 0x60; }
+
+bool isAsciiInStyle(const Cell& c, const Style& s) {
+  return isAscii(contentInStyle(c, s)) && c.fg == s.fg && c.bg == s.bg;
+}
+
+// Writes the text records of the cells from `j` on that are of the style `s` (attributes,
+// colours, and link and underline colour); returns the first cell of another style.
+size_t putRunText(const Row& row, size_t j, size_t length, const Style& s, char*& text) {
+  const Cell* cells = row.cells.data();
+  const bool styleInExtra = s.link || s.underlineColor;
+  // The right half of a wide character, as printing leaves it in this run's style.
+  const Cell spacer{s.attrs | Cell::kSpacer, s.fg, s.bg};
+  char* t = text;
+  while (j < length) {
+    const Cell& c = cells[j];
+    if (c.fg != s.fg || c.bg != s.bg) break;
+    const uint32_t content = contentInStyle(c, s);
+    if (isAscii(content) && !styleInExtra) {  // printable ASCII in one cell: the common case
+      // Eight at a time when the eighth is ASCII in this style as well: then all eight often are.
+      if (j + 8 <= length && isAsciiInStyle(cells[j + 7], s)) {
+        const size_t next = putAsciiGroups(cells, j, length, s, t);
+        if (next != j) {
+          j = next;
+          continue;
+        }
+      }
+      *t++ = static_cast<char>(content);
+      ++j;
+      continue;
+    }
+    if (content & Cell::kAttrMask) break;
+    if (content & Cell::kExtra) {
+      const CellExtra& e = (*row.extras)[content & Cell::kCodeMask];
+      if (e.link != s.link || e.underlineColor != s.underlineColor) break;
+      // A right half in a run whose style lives in extras has an extra of its own: no pair.
+      const bool pair = (content & Cell::kWide) && !styleInExtra && j + 1 < length && cells[j + 1] == spacer;
+      t = putCellText(t, content, e.text.data(), e.text.size(), pair);
+      j += pair ? 2 : 1;
+      continue;
+    }
+    if (styleInExtra) break;
+    if ((content & kCellFlags) == 0 && content >= 0x20) {
+      t = putUtf8(t, content);
+      ++j;
+      continue;
+    }
+    const char32_t cp = content & Cell::kCodeMask;
+    const bool pair = (content & Cell::kWide) && j + 1 < length && cells[j + 1] == spacer;
+    if (pair && (content & kCellFlags) == Cell::kWide && cp != 0) {
+      // the usual wide character: a header and its UTF-8, for both cells
+      *t++ = static_cast<char>(kWideBit | kPairBit);
+      t = putUtf8(t, cp);
+    } else {
+      t = putCellText(t, content, &cp, cp ? 1 : 0, pair);
+    }
+    j += pair ? 2 : 1;
+  }
+  text = t;
   return j;
 }
 
@@ -226,54 +326,9 @@ size_t CompactEncoder::encode(const Row& row, size_t length) {
     const CellExtra* firstExtra = row.extra(first);
     const Style s{first.ch & Cell::kAttrMask, first.fg, first.bg, firstExtra ? firstExtra->link : 0,
                   firstExtra ? firstExtra->underlineColor : 0};
-    const bool styleInExtra = s.link || s.underlineColor;
-    // The right half of a wide character, as printing leaves it in this run's style.
-    const Cell spacer{s.attrs | Cell::kSpacer, s.fg, s.bg};
-    size_t j = i;
-    bool ascii = true;  // groups of four are tried while the text is ASCII
-    while (j < length) {
-      if (ascii && !styleInExtra) {
-        j = putAsciiGroups(cells, j, length, s, t);
-        if (j == length) break;
-      }
-      const Cell& c = cells[j];
-      if ((c.ch & Cell::kAttrMask) != s.attrs || c.fg != s.fg || c.bg != s.bg) break;
-      const uint32_t content = c.ch & (Cell::kCodeMask | kCellFlags);
-      if (content & Cell::kExtra) {
-        const CellExtra& e = (*row.extras)[content & Cell::kCodeMask];
-        if (e.link != s.link || e.underlineColor != s.underlineColor) break;
-        const bool pair = (content & Cell::kWide) && !styleInExtra && j + 1 < length && cells[j + 1] == spacer;
-        t = putCellText(t, content, e.text.data(), e.text.size(), pair);
-        j += pair ? 2 : 1;
-        ascii = false;
-        continue;
-      }
-      if (styleInExtra) break;
-      if (content - 0x20 < 0x60) {  // printable ASCII in one cell: the common case
-        *t++ = static_cast<char>(content);
-        ascii = true;
-        ++j;
-        continue;
-      }
-      ascii = false;
-      if ((content & kCellFlags) == 0 && content >= 0x20) {
-        t = putUtf8(t, content);
-        ++j;
-        continue;
-      }
-      const char32_t cp = content & Cell::kCodeMask;
-      const bool pair = (content & Cell::kWide) && j + 1 < length && cells[j + 1] == spacer;
-      if (pair && (content & kCellFlags) == Cell::kWide && cp != 0) {
-        // the usual wide character: a header and its UTF-8, for both cells
-        *t++ = static_cast<char>(kWideBit | kPairBit);
-        t = putUtf8(t, cp);
-      } else {
-        t = putCellText(t, content, &cp, cp ? 1 : 0, pair);
-      }
-      j += pair ? 2 : 1;
-    }
-    r = putRun(r, static_cast<uint32_t>(j - i), s);
-    i = j;
+    const size_t end = putRunText(row, i, length, s, t);
+    r = putRun(r, static_cast<uint32_t>(end - i), s);
+    i = end;
   }
 
   m_runBytes = static_cast<size_t>(r - runStart);

@@ -12,6 +12,8 @@ constexpr uint8_t kCan = 0x18;
 constexpr uint8_t kSub = 0x1A;
 constexpr uint8_t kBel = 0x07;
 constexpr char32_t kReplacement = 0xFFFD;
+// ASCII runs at least this long go to printAscii on their own, even amid other text.
+constexpr ptrdiff_t kBulkAscii = 16;
 
 bool isPrintableAscii(uint8_t b) { return static_cast<uint8_t>(b - 0x20) < 0x5F; }
 
@@ -32,6 +34,37 @@ const char* scanPrintable(const char* p, const char* end) {
   while (p < end && isPrintableAscii(static_cast<uint8_t>(*p))) ++p;
   return p;
 }
+bool isLeadByte(uint8_t b) { return b >= 0xC2 && b <= 0xF4; }
+
+// Decodes one complete, valid 2-, 3- or 4-byte character at p into cp; returns the byte after
+// it, nullptr when it is not one.
+inline const char* decodeWhole(const char* p, const char* end, char32_t& cp) {
+  const auto b0 = static_cast<uint8_t>(p[0]);
+  if (b0 < 0xE0) {  // two bytes (C2-DF)
+    if (end - p < 2) return nullptr;
+    const auto b1 = static_cast<uint8_t>(p[1]);
+    if ((b1 & 0xC0) != 0x80) return nullptr;
+    cp = static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F));
+    return p + 2;
+  }
+  if (b0 < 0xF0) {  // three bytes (E0-EF)
+    if (end - p < 3) return nullptr;
+    const auto b1 = static_cast<uint8_t>(p[1]);
+    const auto b2 = static_cast<uint8_t>(p[2]);
+    if ((b2 & 0xC0) != 0x80 || b1 < (b0 == 0xE0 ? 0xA0 : 0x80) || b1 > (b0 == 0xED ? 0x9F : 0xBF)) return nullptr;
+    cp = static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+    return p + 3;
+  }
+  if (end - p < 4) return nullptr;  // four bytes (F0-F4)
+  const auto b1 = static_cast<uint8_t>(p[1]);
+  const auto b2 = static_cast<uint8_t>(p[2]);
+  const auto b3 = static_cast<uint8_t>(p[3]);
+  if ((b2 & 0xC0) != 0x80 || (b3 & 0xC0) != 0x80 || b1 < (b0 == 0xF0 ? 0x90 : 0x80) || b1 > (b0 == 0xF4 ? 0x8F : 0xBF))
+    return nullptr;
+  cp = static_cast<char32_t>((b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F));
+  return p + 4;
+}
+
 }  // namespace
 
 void Parser::reset() {
@@ -46,31 +79,19 @@ void Parser::feed(std::string_view bytes) {
   while (p < end) {
     if (m_state == State::ground && m_needed == 0) {
       const char* run = scanPrintable(p, end);
-      if (run != p) {
+      // ASCII before anything but a multi-byte character, and long stretches of it, in bulk.
+      if (run != p && (run - p >= kBulkAscii || run == end || !isLeadByte(static_cast<uint8_t>(*run)))) {
         m_listener.printAscii(p, static_cast<size_t>(run - p));
         p = run;
         continue;
       }
-      // Whole, well-formed multi-byte characters: decoded in one go and printed as runs.
-      constexpr size_t kRun = 64;
-      char32_t text[kRun];
-      size_t n = 0;
-      bool decoded = false;
-      while (p < end && static_cast<uint8_t>(*p) >= 0xC2 && static_cast<uint8_t>(*p) <= 0xF4) {
-        char32_t cp;
-        const char* next = decodeWhole(p, end, cp);
-        if (!next) break;
-        p = next;
-        decoded = true;
-        if (cp < 0xA0) continue;  // U+0080-U+009F show nothing (see dispatchCodepoint)
-        text[n++] = cp;
-        if (n == kRun) {
-          m_listener.printText(text, n);
-          n = 0;
+      if (run != p || isLeadByte(static_cast<uint8_t>(*p))) {
+        const char* next = printText(p, end);
+        if (next != p) {
+          p = next;
+          continue;
         }
       }
-      if (n > 0) m_listener.printText(text, n);
-      if (decoded) continue;
     } else if (m_state == State::csiParam || m_state == State::csiEntry) {
       // Parameter digits and separators, the bulk of colour sequences.
       while (p < end) {
@@ -89,6 +110,41 @@ void Parser::feed(std::string_view bytes) {
     }
     step(static_cast<uint8_t>(*p++));
   }
+}
+
+const char* Parser::printText(const char* p, const char* end) {
+  constexpr size_t kRun = 64;
+  static_assert(kBulkAscii < static_cast<ptrdiff_t>(kRun));
+  char32_t text[kRun];
+  size_t n = 0;
+  while (p < end) {
+    const auto b = static_cast<uint8_t>(*p);
+    if (isPrintableAscii(b)) {
+      // A short stretch joins the run; from kBulkAscii on it is left for printAscii.
+      const char* stop = end - p > kBulkAscii ? p + kBulkAscii : end;
+      const char* run = p + 1;
+      while (run < stop && isPrintableAscii(static_cast<uint8_t>(*run))) ++run;
+      if (run - p == kBulkAscii) break;
+      if (n + static_cast<size_t>(run - p) > kRun) {
+        m_listener.printText(text, n);
+        n = 0;
+      }
+      for (; p < run; ++p) text[n++] = static_cast<uint8_t>(*p);
+      continue;
+    }
+    char32_t cp;
+    const char* next = isLeadByte(b) ? decodeWhole(p, end, cp) : nullptr;
+    if (!next) break;
+    p = next;
+    if (cp < 0xA0) continue;  // U+0080-U+009F show nothing (see dispatchCodepoint)
+    if (n == kRun) {
+      m_listener.printText(text, n);
+      n = 0;
+    }
+    text[n++] = cp;
+  }
+  if (n > 0) m_listener.printText(text, n);
+  return p;
 }
 
 void Parser::clearSequence() {
@@ -136,33 +192,6 @@ void Parser::decodeUtf8(uint8_t b) {
   m_upper = 0xBF;
   m_codepoint = (m_codepoint << 6) | (b & 0x3F);
   if (--m_needed == 0) dispatchCodepoint(m_codepoint);
-}
-
-const char* Parser::decodeWhole(const char* p, const char* end, char32_t& cp) {
-  const auto b0 = static_cast<uint8_t>(p[0]);
-  if (b0 < 0xE0) {  // two bytes (C2-DF)
-    if (end - p < 2) return nullptr;
-    const auto b1 = static_cast<uint8_t>(p[1]);
-    if ((b1 & 0xC0) != 0x80) return nullptr;
-    cp = static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F));
-    return p + 2;
-  }
-  if (b0 < 0xF0) {  // three bytes (E0-EF)
-    if (end - p < 3) return nullptr;
-    const auto b1 = static_cast<uint8_t>(p[1]);
-    const auto b2 = static_cast<uint8_t>(p[2]);
-    if ((b2 & 0xC0) != 0x80 || b1 < (b0 == 0xE0 ? 0xA0 : 0x80) || b1 > (b0 == 0xED ? 0x9F : 0xBF)) return nullptr;
-    cp = static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
-    return p + 3;
-  }
-  if (end - p < 4) return nullptr;  // four bytes (F0-F4)
-  const auto b1 = static_cast<uint8_t>(p[1]);
-  const auto b2 = static_cast<uint8_t>(p[2]);
-  const auto b3 = static_cast<uint8_t>(p[3]);
-  if ((b2 & 0xC0) != 0x80 || (b3 & 0xC0) != 0x80 || b1 < (b0 == 0xF0 ? 0x90 : 0x80) || b1 > (b0 == 0xF4 ? 0x8F : 0xBF))
-    return nullptr;
-  cp = static_cast<char32_t>((b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F));
-  return p + 4;
 }
 
 void Parser::dispatchCodepoint(char32_t cp) {

@@ -85,9 +85,10 @@ class Parser {
 
   void step(uint8_t byte);
   void decodeUtf8(uint8_t byte);
-  // Decodes one complete, valid 2-, 3- or 4-byte character at p into cp; returns the byte
-  // after it, nullptr when it is not one.
-  static const char* decodeWhole(const char* p, const char* end, char32_t& cp);
+  // Prints text from p on: printable ASCII mixed with whole, well-formed multi-byte characters,
+  // as runs of code points. Stops at anything else and before a long stretch of ASCII (printed
+  // in bulk by the caller); returns where it stopped.
+  const char* printText(const char* p, const char* end);
   void dispatchCodepoint(char32_t cp);
   void escapeByte(uint8_t byte);
   void clearSequence();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "terminal/char_class.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,24 +21,6 @@ constexpr char32_t kDecGraphics[32] = {
     0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C,
     0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
 };
-
-// Scripts whose characters never join the one before and whose width is fixed: CJK ideographs
-// and Hangul syllables (two cells), Greek and Cyrillic letters (one). Checked before asking
-// utf8proc, which is the slow part of printing such text.
-int simpleWidth(char32_t cp) {
-  if (cp >= 0x4E00 && cp <= 0x9FFF) return 2;
-  if (cp >= 0xAC00 && cp <= 0xD7A3) return 2;
-  if ((cp >= 0x386 && cp <= 0x3FF) || (cp >= 0x400 && cp <= 0x482) || (cp >= 0x48A && cp <= 0x52F)) return 1;
-  return 0;
-}
-
-int charWidth(char32_t cp) {
-  if (cp < 0x300) return 1;
-  if (int w = simpleWidth(cp)) return w;
-  int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
-  if (w == 0 && utf8proc_category(static_cast<utf8proc_int32_t>(cp)) == UTF8PROC_CATEGORY_CN) return 1;
-  return std::min(w, 2);
-}
 
 bool isRegionalIndicator(char32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
 
@@ -324,20 +308,21 @@ void Terminal::printAscii(const char* s, size_t n) {
 
 void Terminal::print(char32_t cp) {
   if (m_cursor.charsets.translates()) cp = mapCharset(cp);
-  // A character of a simple script after another simple one (or anything below U+0600, where no
-  // character prepends itself to the next) always starts a new cell.
-  const int simple = cp < 0x300 ? 1 : simpleWidth(cp);
-  int width;
-  if (simple != 0 && (cp < 0x300 || m_lastCp < 0x600 || simpleWidth(m_lastCp) != 0)) {
-    m_graphemeState = 0;
-    if (simple == 2 && printWideRun(&cp, 1) == 1) return;
-    width = simple;
-  } else if (joinToPrevious(cp)) {
+  const uint8_t props = chars::of(cp);
+  const chars::Join join = cp < 0x300 ? chars::Join::starts : chars::quickJoin(props, classBefore());
+  if (join == chars::Join::extends && m_lastRow >= 0 && m_lastCp != 0) {
+    appendToLastCluster(cp);
+    m_graphemeState = UTF8PROC_BOUNDCLASS_EXTEND;
     m_repeatCp = 0;  // REP after a combining mark repeats nothing
     return;
-  } else {
-    width = charWidth(cp);
   }
+  if (join == chars::Join::starts) {
+    m_graphemeState = chars::boundClass(props);
+  } else if (joinToPrevious(cp)) {
+    m_repeatCp = 0;
+    return;
+  }
+  const int width = chars::width(props);
   if (width <= 0) {  // a zero-width character with nothing to attach to
     m_repeatCp = 0;
     return;
@@ -348,47 +333,112 @@ void Terminal::print(char32_t cp) {
 }
 
 void Terminal::printText(const char32_t* text, size_t length) {
-  for (size_t i = 0; i < length;) {
-    const size_t wrote = printWideRun(text + i, length - i);
-    if (wrote > 0) {
-      i += wrote;
-    } else {
-      print(text[i++]);
-    }
+  for (size_t i = printRun(text, length); i < length; i += printRun(text + i, length - i)) {
+    print(text[i++]);  // what the run could not take, the general way
   }
 }
 
-size_t Terminal::printWideRun(const char32_t* text, size_t length) {
-  // The first character must start a cluster of its own (as print() decides it for simple
-  // scripts); the ones after it follow a character of a simple script, so they do too.
-  if (simpleWidth(text[0]) != 2 || !(m_lastCp < 0x600 || simpleWidth(m_lastCp) != 0)) return 0;
-  if (m_cursor.charsets.translates() || m_cursor.pendingWrap || m_insert || m_cursor.link || m_cursor.underlineColor)
-    return 0;
-  const int start = m_cursor.col;
-  const int edge = rightEdge(start);
-  Row& r = cursorRow();
-  Cell* cells = r.cells.data();
-  const uint32_t wide = (m_cursor.style.ch & Cell::kAttrMask) | Cell::kWide;
-  const uint32_t spacer = (m_cursor.style.ch & Cell::kAttrMask) | Cell::kSpacer;
+int Terminal::classBefore() const {
+  // The break state holds the class of the last code point printed, or a class of its own in
+  // the middle of an emoji sequence or a flag; 0 (start) stands for the last code point's class.
+  return m_graphemeState != 0 ? m_graphemeState : chars::boundClass(chars::of(m_lastCp));
+}
+
+size_t Terminal::printRun(const char32_t* text, size_t length) {
+  // Charsets, insert mode and cells that carry a link or an underline colour take the general way.
+  if (m_cursor.charsets.translates() || m_insert || m_cursor.link || m_cursor.underlineColor) return 0;
+  const chars::Lookup table = chars::lookup();
+  const uint32_t attrs = m_cursor.style.ch & Cell::kAttrMask;
   const uint32_t fg = m_cursor.style.fg;
   const uint32_t bg = m_cursor.style.bg;
-  int col = start;
+  int before = classBefore();
   size_t n = 0;
-  for (; n < length && col + 2 <= edge && simpleWidth(text[n]) == 2; ++n, col += 2) {
-    if ((cells[col].ch | cells[col + 1].ch) & (Cell::kWide | Cell::kSpacer)) break;  // halves to clear first
-    cells[col] = Cell{wide | static_cast<uint32_t>(text[n]), fg, bg};
-    cells[col + 1] = Cell{spacer, fg, bg};
+  // One pass for each row the text reaches: the cursor and the row are kept at hand while the
+  // characters go on it, and written back when the row is left.
+  for (bool again = true; again && n < length;) {
+    again = false;
+    bool wrap = false;
+    const int row = m_cursor.row;
+    Row& r = grid().row(row);
+    Cell* cells = r.cells.data();
+    int col = m_cursor.col;
+    bool pending = m_cursor.pendingWrap;
+    const int edge = rightEdge(col);
+    int end = 0;       // one past the last cell written
+    int lastCol = -1;  // the last cluster written, when one was
+    char32_t lastCp = 0;
+    // Writes back what the loop kept at hand.
+    auto settle = [&] {
+      m_cursor.col = col;
+      m_cursor.pendingWrap = pending;
+      if (lastCol < 0) return;
+      m_lastRow = row;
+      m_lastCol = lastCol;
+      m_lastCp = lastCp;
+      m_repeatCp = lastCp;
+      lastCol = -1;
+    };
+    for (; n < length; ++n) {
+      const char32_t cp = text[n];
+      const uint8_t props = cp < 0x80 ? chars::kPrintableAscii : table.of(cp);
+      const chars::Join join = cp < 0x300 ? chars::Join::starts : chars::quickJoin(props, before);
+      if (join == chars::Join::starts) {
+        const int width = chars::width(props);
+        if (pending) {
+          again = wrap = true;
+          break;
+        }
+        if (col + width > edge) break;  // a wide character that does not fit: the general way
+        if ((cells[col].ch | cells[col + width - 1].ch) & (Cell::kWide | Cell::kSpacer)) clearWideUnder(r, col, width);
+        if (width == 2) {
+          cells[col] = Cell{attrs | Cell::kWide | static_cast<uint32_t>(cp), fg, bg};
+          cells[col + 1] = Cell{attrs | Cell::kSpacer, fg, bg};
+        } else {
+          cells[col] = Cell{attrs | static_cast<uint32_t>(cp), fg, bg};
+        }
+        lastCol = col;
+        lastCp = cp;
+        end = col + width;
+        if (end < edge) {
+          col = end;
+        } else {
+          col = edge - 1;
+          pending = m_autowrap;
+        }
+      } else if (join == chars::Join::extends && (lastCol >= 0 || (m_lastRow >= 0 && m_lastCp != 0))) {
+        // Joining may widen the cluster, which moves the cursor: it sees everything as it is.
+        settle();
+        appendToLastCluster(cp);
+        m_repeatCp = 0;
+        col = m_cursor.col;
+        pending = m_cursor.pendingWrap;
+        if (m_cursor.row != row) {  // the cluster moved to the next line
+          before = chars::boundClass(props);
+          ++n;
+          again = true;
+          break;
+        }
+      } else {
+        break;
+      }
+      // What the break rules would hold after this code point (quickJoin answers only where
+      // that is its class).
+      before = chars::boundClass(props);
+    }
+    settle();
+    if (end > 0) {
+      r.touch(static_cast<size_t>(end));
+      markDirty(row);
+    }
+    if (wrap) wrapIfPending();
   }
-  if (n == 0) return 0;
-  r.touch(static_cast<size_t>(col));
-  markDirty(m_cursor.row);
-  m_lastRow = m_cursor.row;
-  m_lastCol = col - 2;
-  m_lastCp = text[n - 1];
-  m_repeatCp = m_lastCp;
-  m_graphemeState = 0;
-  cursorForwardAfterPrint(col);
+  if (n > 0) m_graphemeState = before;
   return n;
+}
+
+void Terminal::clearWideUnder(Row& r, int col, int width) {
+  if (r.cells[static_cast<size_t>(col)].has(Cell::kWide | Cell::kSpacer)) clearWideAt(r, col);
+  if (width == 2 && r.cells[static_cast<size_t>(col + 1)].has(Cell::kWide | Cell::kSpacer)) clearWideAt(r, col + 1);
 }
 
 char32_t Terminal::mapCharset(char32_t cp) {
@@ -406,35 +456,27 @@ char32_t Terminal::mapCharset(char32_t cp) {
   return cp;
 }
 
-bool Terminal::extendsPlainBase(char32_t cp) const {
-  // Combining diacritical marks extend the cluster before them unless it ends in a control
-  // character; asking the break rules is otherwise only needed to follow emoji sequences. So a
-  // mark on a character below U+0300 (but not the soft hyphen, a control to those rules, nor
-  // the pictographs (c) and (R)) or on a mark joined this way skips it.
-  if (cp < 0x300 || cp > 0x36F) return false;
-  if (m_lastCp < 0x300) return m_lastCp != 0xAD && m_lastCp != 0xA9 && m_lastCp != 0xAE;
-  return m_lastCp <= 0x36F && m_graphemeState == 0;
-}
-
 bool Terminal::joinToPrevious(char32_t cp) {
   if (m_lastRow < 0 || m_lastCp == 0) {
     m_graphemeState = 0;
     return false;
   }
-  if (extendsPlainBase(cp)) {
-    m_graphemeState = 0;  // what the break rules would hold after a mark on such a base
-  } else if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(m_lastCp),
-                                              static_cast<utf8proc_int32_t>(cp), &m_graphemeState)) {
+  if (utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(m_lastCp), static_cast<utf8proc_int32_t>(cp),
+                                       &m_graphemeState)) {
     return false;
   }
+  appendToLastCluster(cp);
+  return true;
+}
+
+void Terminal::appendToLastCluster(char32_t cp) {
   m_lastCp = cp;
   Row& r = grid().row(m_lastRow);
-  if (m_lastCol >= static_cast<int>(r.cells.size()) || r.cells[m_lastCol].has(Cell::kSpacer)) return true;
+  if (m_lastCol >= static_cast<int>(r.cells.size()) || r.cells[m_lastCol].has(Cell::kSpacer)) return;
   CellExtra& e = r.extraFor(static_cast<size_t>(m_lastCol));
   if (e.text.size() < kMaxClusterCodepoints) e.text.push_back(cp);
   markDirty(m_lastRow);
   if (!r.cells[static_cast<size_t>(m_lastCol)].has(Cell::kWide) && makesClusterWide(e.text, cp)) widenLastCluster();
-  return true;
 }
 
 void Terminal::widenLastCluster() {
@@ -553,7 +595,7 @@ void Terminal::repeatLast(char32_t cp, int n) {
     printAscii(run.data(), run.size());
     return;
   }
-  int width = charWidth(cp);
+  const int width = chars::width(chars::of(cp));
   for (int i = 0; i < n; ++i) printCluster(cp, width);
 }
 

@@ -231,12 +231,18 @@ class Terminal : private ParserListener {
 
   // Printing
   void printCluster(char32_t cp, int width);
-  // Writes the two-cell characters of simple scripts at the start of `text` that fit on the
-  // cursor's row as they stand (no wrap pending, no insert mode, no halves of other wide
-  // characters under them), without printCluster's general steps; returns how many it wrote.
-  size_t printWideRun(const char32_t* text, size_t length);
+  // Prints the characters at the start of `text` whose cluster the class before them settles
+  // (chars::quickJoin): letters of one or two cells that fit where they go, and marks that extend
+  // the cluster before. Stops at anything that needs the general way (a character that wraps
+  // wide, a cluster rule to ask, a charset, insert mode, a link); returns how many it printed.
+  size_t printRun(const char32_t* text, size_t length);
+  // The grapheme break class before the next character (see chars::quickJoin).
+  int classBefore() const;
+  // Clears the wide characters a character of `width` cells at `col` would cut in half.
+  void clearWideUnder(Row& row, int col, int width);
+  // Asks the full break rules whether `cp` joins the last cluster, and adds it when it does.
   bool joinToPrevious(char32_t cp);
-  bool extendsPlainBase(char32_t cp) const;
+  void appendToLastCluster(char32_t cp);
   void widenLastCluster();
   // Puts the cursor after a character that ends before column `next`, with the wrap pending when
   // that is past the right edge.

@@ -134,6 +134,19 @@ TEST(ParserTest, EverythingSplitAtEveryByteParsesAlike) {
   }
 }
 
+// Text mixing short ASCII stretches with multi-byte characters is decoded in runs of a fixed
+// size: every character must come out once and in order, wherever a run ends.
+TEST(ParserTest, LongMixedTextKeepsEveryCharacter) {
+  for (int ascii = 1; ascii <= 20; ++ascii) {
+    std::string input, expected;
+    for (int i = 0; i < 40; ++i) {
+      input += std::string(static_cast<size_t>(ascii), 'x') + "\xc3\xa9\xe4\xb8\xad";
+      expected += std::string(static_cast<size_t>(ascii), 'x') + "<U+00E9><U+4E2D>";
+    }
+    EXPECT_EQ(parse({input + "\r"}), (Trace{"print:" + expected, "exec:13"})) << ascii << " ASCII at a time";
+  }
+}
+
 TEST(ParserTest, OverlongOscIsDroppedWhole) {
   std::string big = "\x1b]2;" + std::string(Parser::kMaxStringLength + 10, 'x') + "\x07ok";
   EXPECT_EQ(parse({big}), (Trace{"print:ok"}));

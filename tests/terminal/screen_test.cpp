@@ -106,6 +106,65 @@ TEST(ScreenPrintTest, EmojiWidths) {
   EXPECT_TRUE(t.cell(0, 1).has(Cell::kSpacer));
 }
 
+// Everything a cell holds, for comparing screens cell by cell.
+std::string dumpCells(const Terminal& term) {
+  std::string out;
+  for (int y = 0; y < term.rows(); ++y) {
+    const Row& r = term.screenRow(y);
+    for (size_t x = 0; x < r.cells.size(); ++x) {
+      const Cell& c = r.cells[x];
+      out += std::to_string(c.ch & ~(Cell::kCodeMask | Cell::kExtra)) + "/" + std::to_string(c.fg) + "/" +
+             std::to_string(c.bg) + ":";
+      if (const CellExtra* e = r.extra(c)) {
+        for (char32_t cp : e->text) out += std::to_string(cp) + ",";
+        out += "link" + std::to_string(e->link) + "ul" + std::to_string(e->underlineColor);
+      } else {
+        out += std::to_string(c.ch & Cell::kCodeMask);
+      }
+      out += " ";
+    }
+    out += r.wrapped ? "+\n" : "\n";
+  }
+  return out;
+}
+
+// Text written in one go is printed in runs, text that arrives a byte at a time one character
+// at a time: the two must leave the same cells, cursor and scrollback.
+TEST(ScreenPrintTest, TextPrintsAlikeInRunsAndCharacterByCharacter) {
+  const std::string cjk = "\xe4\xb8\xad\xe6\x96\x87";   // two ideographs
+  const std::string mark = "\xcc\x81";                   // combining acute
+  const std::string heart = "\xe2\x9d\xa4\xef\xb8\x8f";  // a pictograph made wide by its selector
+  std::string longMixed;
+  for (int i = 0; i < 30; ++i) longMixed += "ab" + cjk + "e" + mark + "\xd0\x9f ";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"scripts, marks and emoji", "x" + cjk + "e" + mark + mark + "\xd0\x9f\xf0\x9f\x98\x80\xea\xb0\x80"},
+      {"wide characters over the edge", "01234567" + cjk + cjk + "z"},
+      {"a mark after the wrap is pending", "012345678e" + mark + cjk},
+      {"a mark first in a write", "e\x1b[1m" + mark + cjk},
+      {"wide characters over halves of others", cjk + cjk + "\x1b[2G" + cjk + "\x1b[1G\xd0\x9f" + cjk},
+      {"autowrap off", "\x1b[?7l0123456" + cjk + cjk + "e" + mark},
+      {"margins", "\x1b[?69h\x1b[3;6s\x1b[3G" + cjk + cjk + "a" + mark + cjk},
+      {"insert mode", "abcdef\x1b[1G\x1b[4h" + cjk + "e" + mark},
+      {"a charset", "\x1b(0qx" + cjk + "q\x1b(B"},
+      {"a link", "\x1b]8;;https://x.test/\x07" + cjk + "e" + mark + "\x1b]8;;\x07" + cjk},
+      {"colours", "\x1b[31;44m" + cjk + "a" + mark + "\x1b[0m" + cjk},
+      {"clusters the rules must settle",
+       "\xd8\x80\xd8\xa7 \xe1\x84\x80\xea\xb0\x80 \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9 "
+       "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xc2\xad" + mark + "\xc2\xa9" + mark},
+      {"a widened emoji at the edge", "012345678" + heart + cjk},
+      {"long mixed text that scrolls", longMixed},
+  };
+  for (const auto& [name, input] : cases) {
+    TestTerminal whole(10, 4);
+    TestTerminal bytes(10, 4);
+    whole << input;
+    for (char b : input) bytes << std::string_view(&b, 1);
+    EXPECT_EQ(dumpCells(whole.term), dumpCells(bytes.term)) << name;
+    EXPECT_EQ(whole.cursor(), bytes.cursor()) << name;
+    EXPECT_EQ(whole.scrollback(), bytes.scrollback()) << name;
+  }
+}
+
 TEST(ScreenPrintTest, CombiningMarksPerCellAreCapped) {
   TestTerminal t;
   std::string s = "a";

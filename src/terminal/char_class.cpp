@@ -1,0 +1,70 @@
+#include "terminal/char_class.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <vector>
+
+namespace pylon::vt::chars {
+
+namespace {
+
+// Cells a code point takes: one below U+0300 (Latin text never changes width), else utf8proc's
+// width capped at two, and one for an unassigned code point (it may be a character newer than
+// the tables; one cell keeps the line readable).
+int cellWidth(char32_t cp, const utf8proc_property_t* p) {
+  if (cp < 0x300) return 1;
+  if (p->charwidth == 0 && p->category == UTF8PROC_CATEGORY_CN) return 1;
+  return std::min<int>(p->charwidth, 2);
+}
+
+bool startsOwnCluster(int boundClass, int width) {
+  if (width == 0) return false;
+  return boundClass == UTF8PROC_BOUNDCLASS_OTHER || boundClass == UTF8PROC_BOUNDCLASS_LV ||
+         boundClass == UTF8PROC_BOUNDCLASS_LVT || boundClass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC;
+}
+
+}  // namespace
+
+uint8_t compute(char32_t cp) {
+  if (cp > 0x10FFFF) cp = 0x10FFFF;  // a noncharacter: unassigned, one cell
+  const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(cp));
+  const int width = cellWidth(cp, p);
+  const int boundClass = p->boundclass;
+  return static_cast<uint8_t>(width | boundClass << kClassShift | (startsOwnCluster(boundClass, width) ? kStarter : 0));
+}
+
+class Table {
+ public:
+  Table() {
+    constexpr int kBits = Lookup::kBlockBits;
+    constexpr size_t kBlockSize = size_t{1} << kBits;
+    std::map<std::array<uint8_t, kBlockSize>, uint16_t> seen;
+    std::array<uint8_t, kBlockSize> block;
+    m_blockOf.resize(Lookup::kEnd >> kBits);
+    for (size_t b = 0; b < m_blockOf.size(); ++b) {
+      for (size_t i = 0; i < kBlockSize; ++i) block[i] = compute(static_cast<char32_t>(b << kBits | i));
+      auto [it, added] = seen.try_emplace(block, static_cast<uint16_t>(seen.size()));
+      if (added) m_blocks.insert(m_blocks.end(), block.begin(), block.end());
+      m_blockOf[b] = it->second;
+    }
+    m_lookup.m_blockOf = m_blockOf.data();
+    m_lookup.m_blocks = m_blocks.data();
+  }
+
+  Lookup lookup() const { return m_lookup; }
+
+ private:
+  std::vector<uint16_t> m_blockOf;
+  std::vector<uint8_t> m_blocks;
+  Lookup m_lookup;
+};
+
+Lookup lookup() {
+  static const Table table;  // thread-safe initialisation
+  return table.lookup();
+}
+
+}  // namespace pylon::vt::chars
