@@ -211,6 +211,8 @@ class Peer(Program):
         self.name = name
 
     def base(self):
+        if self.name == "qt-floor":  # a bare Qt window: its size is its own
+            return [self.exe]
         if self.name == "st":  # st keeps no scrollback and names its geometry option -g
             return [self.exe, "-g", "%dx%d" % (COLS, ROWS)]
         return [self.exe, "-geometry", "%dx%d" % (COLS, ROWS), "-sl", str(SCROLLBACK)]
@@ -692,6 +694,8 @@ def main():
     ap.add_argument("--out", required=True, help="directory for results.json and results.md")
     ap.add_argument("--peers", default="xterm,urxvt", help="comma-separated, empty for none")
     ap.add_argument("--only", default="startup,throughput,memory,interrupt,idle")
+    ap.add_argument("--floor", default="", help="bench_qt_floor: a bare Qt window, measured in startup "
+                    "and memory only, as the floor under any Qt terminal")
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--startup-reps", type=int, default=5)
     ap.add_argument("--timeout", type=int, default=60, help="seconds before a throughput run is stopped")
@@ -714,6 +718,10 @@ def main():
         else:
             log("%s not installed: skipped (apt-get install -y xterm rxvt-unicode stterm)" % name)
 
+    # The floor shows a window and runs the command; it is no terminal, so it is left out of
+    # throughput, interrupt and idle (and its memory figure holds no scrollback).
+    floor = [Peer("qt-floor", os.path.abspath(args.floor), workdir)] if args.floor else []
+
     only = set(args.only.split(","))
     results = {"context": machine_context(), "params": vars(args), "versions": {}}
     results["versions"]["pylon"] = version_of([pylon.exe, "--version"])
@@ -726,23 +734,23 @@ def main():
     results["pylon_window"] = {"size_px": pylon.window, "cell_px": pylon.cell, "config": "$HOME/" + pylon.config_rel}
 
     if "startup" in only:
-        results["startup"] = measure_startup(progs, args.startup_reps)
+        results["startup"] = measure_startup(progs + floor, args.startup_reps)
     if "throughput" in only:
         inputs = [(lbl, os.path.join(args.inputs, f)) for lbl, f in
                   (("plain", "plain.txt"), ("colour", "color.txt"), ("cjk", "cjk.txt"))]
         results["throughput"] = measure_throughput(progs, inputs, args.reps, args.timeout)
     if "memory" in only:
-        results["memory"] = measure_memory(progs, os.path.join(args.inputs, "lines20k.txt"), args.reps)
+        results["memory"] = measure_memory(progs + floor, os.path.join(args.inputs, "lines20k.txt"), args.reps)
     if "interrupt" in only:
         results["interrupt"] = measure_interrupt(progs, args.reps)
     if "idle" in only:
         results["idle"] = measure_idle(progs, args.idle_settle, args.idle_window, args.xvfb_pid)
 
     results["context"]["loadavg_end"] = os.getloadavg()
-    results["stderr"] = {p.name: p.stderr_lines for p in progs}
+    results["stderr"] = {p.name: p.stderr_lines for p in progs + floor}
     with open(os.path.join(args.out, "results.json"), "w") as f:
         json.dump(results, f, indent=2, default=str)
-    text = render(results, progs)
+    text = render(results, progs + floor)
     with open(os.path.join(args.out, "results.md"), "w") as f:
         f.write(text)
     print(text)

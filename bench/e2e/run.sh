@@ -82,6 +82,9 @@ python3 "$here/gen_inputs.py" "$inputs" --mb "${BENCH_MB:-100}"
 
 peers=()
 for p in xterm urxvt; do command -v "$p" >/dev/null 2>&1 && peers+=("$p"); done
+# A bare Qt window beside them, when it was built: the floor under any Qt terminal.
+floor=()
+[[ -x "$repo/build/bench/bench_qt_floor" ]] && floor=(--floor "$repo/build/bench/bench_qt_floor")
 python3 "$here/bench.py" --pylon "$pylon" --inputs "$inputs" --out "$out" \
-  --peers "$(IFS=,; echo "${peers[*]}")" --xvfb-pid "$xvfb_pid" "$@"
+  --peers "$(IFS=,; echo "${peers[*]}")" --xvfb-pid "$xvfb_pid" "${floor[@]}" "$@"
 echo "results: $out/results.md, $out/results.json" >&2
