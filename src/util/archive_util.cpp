@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/lazy_library.h"
 #include "util/logger.h"
 
 namespace pylon::ArchiveUtil {
@@ -108,10 +109,55 @@ void removeEscapingLinks(const QString& target) {
   }
 }
 
+// libarchive is opened at the first extraction, not linked: only an update needs it, and the
+// library with what it loads (compressors, XML) would cost every start milliseconds. Declared
+// from libarchive's own headers, so each call keeps its real signature.
+struct Libarchive {
+  decltype(&archive_read_new) readNew = nullptr;
+  decltype(&archive_read_free) readFree = nullptr;
+  decltype(&archive_read_support_format_zip) supportZip = nullptr;
+  decltype(&archive_read_open_filename) openFilename = nullptr;
+  decltype(&archive_read_next_header) nextHeader = nullptr;
+  decltype(&archive_read_data_block) dataBlock = nullptr;
+  decltype(&archive_error_string) errorString = nullptr;
+  decltype(&archive_entry_pathname) pathname = nullptr;
+  decltype(&archive_entry_pathname_utf8) pathnameUtf8 = nullptr;
+  decltype(&archive_entry_filetype) filetype = nullptr;
+  decltype(&archive_entry_perm) perm = nullptr;
+  decltype(&archive_entry_symlink) symlink = nullptr;
+  decltype(&archive_entry_hardlink) hardlink = nullptr;
+
+  QString error(archive* a) const { return QString::fromLocal8Bit(errorString(a)); }
+};
+
+// Null when the library or one of its functions is missing.
+const Libarchive* libarchive() {
+  static const std::optional<Libarchive> loaded = []() -> std::optional<Libarchive> {
+#ifdef __APPLE__
+    static const LazyLibrary library({"libarchive.13.dylib"});
+#else
+    static const LazyLibrary library({"libarchive.so.13"});
+#endif
+    Libarchive l;
+    const bool found =
+        library.bind("archive_read_new", l.readNew) && library.bind("archive_read_free", l.readFree) &&
+        library.bind("archive_read_support_format_zip", l.supportZip) &&
+        library.bind("archive_read_open_filename", l.openFilename) &&
+        library.bind("archive_read_next_header", l.nextHeader) && library.bind("archive_read_data_block", l.dataBlock) &&
+        library.bind("archive_error_string", l.errorString) && library.bind("archive_entry_pathname", l.pathname) &&
+        library.bind("archive_entry_pathname_utf8", l.pathnameUtf8) &&
+        library.bind("archive_entry_filetype", l.filetype) && library.bind("archive_entry_perm", l.perm) &&
+        library.bind("archive_entry_symlink", l.symlink) && library.bind("archive_entry_hardlink", l.hardlink);
+    if (!found) return std::nullopt;
+    return l;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
 // Nobody but the owner may change what the updater installs and then runs.
 constexpr mode_t kNoGroupOtherWrite = 0755;
 
-QString writeEntryData(archive* a, const QString& path, mode_t mode) {
+QString writeEntryData(const Libarchive& lib, archive* a, const QString& path, mode_t mode) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
   const void* buffer = nullptr;
@@ -119,10 +165,10 @@ QString writeEntryData(archive* a, const QString& path, mode_t mode) {
   la_int64_t offset = 0;
   QString error;
   for (;;) {
-    const int r = archive_read_data_block(a, &buffer, &size, &offset);
+    const int r = lib.dataBlock(a, &buffer, &size, &offset);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
-      error = QString::fromLocal8Bit(archive_error_string(a));
+      error = lib.error(a);
       break;
     }
     if (::pwrite(fd, buffer, size, offset) != ssize_t(size)) {
@@ -151,36 +197,37 @@ Result extractNow(const QString& archivePath, const QString& targetDir) {
   if (!QDir().mkpath(targetDir)) return extractFailed(archivePath, QStringLiteral("cannot create ") + targetDir);
   const QString target = QFileInfo(targetDir).canonicalFilePath();
 
-  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
-  archive_read_support_format_zip(a.get());
-  if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
-    return extractFailed(archivePath, QString::fromLocal8Bit(archive_error_string(a.get())));
+  const Libarchive* lib = libarchive();
+  if (!lib) return extractFailed(archivePath, QStringLiteral("the system's libarchive (libarchive.so.13) could not be loaded"));
+  std::unique_ptr<archive, decltype(lib->readFree)> a(lib->readNew(), lib->readFree);
+  lib->supportZip(a.get());
+  if (lib->openFilename(a.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
+    return extractFailed(archivePath, lib->error(a.get()));
   }
   archive_entry* entry = nullptr;
   for (;;) {
-    const int r = archive_read_next_header(a.get(), &entry);
+    const int r = lib->nextHeader(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return extractFailed(archivePath, QString::fromLocal8Bit(archive_error_string(a.get())));
+    if (r < ARCHIVE_WARN) return extractFailed(archivePath, lib->error(a.get()));
 
-    const QString relative = safeRelativePath(QString::fromUtf8(archive_entry_pathname_utf8(entry)
-                                                                    ? archive_entry_pathname_utf8(entry)
-                                                                    : archive_entry_pathname(entry)));
+    const char* utf8Name = lib->pathnameUtf8(entry);
+    const QString relative = safeRelativePath(QString::fromUtf8(utf8Name ? utf8Name : lib->pathname(entry)));
     if (relative.isEmpty() || passesThroughLink(target, relative)) {
       Logger::warning(QStringLiteral("archive entry skipped (outside the target): ") +
-                      QString::fromUtf8(archive_entry_pathname(entry)));
+                      QString::fromUtf8(lib->pathname(entry)));
       continue;
     }
     const QString path = target + '/' + relative;
-    const mode_t type = archive_entry_filetype(entry);
+    const mode_t type = lib->filetype(entry);
     if (type == AE_IFDIR) {
       QDir().mkpath(path);
-      ::chmod(QFile::encodeName(path).constData(), (archive_entry_perm(entry) & kNoGroupOtherWrite) | 0700);
+      ::chmod(QFile::encodeName(path).constData(), (lib->perm(entry) & kNoGroupOtherWrite) | 0700);
       continue;
     }
     QDir().mkpath(QFileInfo(path).path());
     if (QFileInfo(path).isSymLink()) continue;  // never write through a link made by an earlier entry
     if (type == AE_IFLNK) {
-      const QString linkTarget = QString::fromUtf8(archive_entry_symlink(entry));
+      const QString linkTarget = QString::fromUtf8(lib->symlink(entry));
       if (!linkStaysInside(target, relative, linkTarget)) {
         Logger::warning(QStringLiteral("archive link skipped (leads outside the target): ") + relative);
         continue;
@@ -189,8 +236,8 @@ Result extractNow(const QString& archivePath, const QString& targetDir) {
       ::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(path).constData());
       continue;
     }
-    if (type != AE_IFREG || archive_entry_hardlink(entry)) continue;  // devices, fifos, hard links
-    if (const QString error = writeEntryData(a.get(), path, archive_entry_perm(entry)); !error.isEmpty()) {
+    if (type != AE_IFREG || lib->hardlink(entry)) continue;  // devices, fifos, hard links
+    if (const QString error = writeEntryData(*lib, a.get(), path, lib->perm(entry)); !error.isEmpty()) {
       return extractFailed(archivePath, error);
     }
   }

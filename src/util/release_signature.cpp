@@ -1,17 +1,19 @@
 #include "util/release_signature.h"
 
-#include <dlfcn.h>
-
 #include <memory>
 #include <optional>
 #include <openssl/evp.h>
 
+#include "util/lazy_library.h"
+
 namespace pylon::ReleaseSignature {
 namespace {
 
+constexpr qsizetype kKeyBytes = 32;
+constexpr qsizetype kSignatureBytes = 64;
+
 // libcrypto is opened at the first check, not linked: nothing needs it before an update
-// arrives, and loading it with the program costs every start milliseconds and megabytes of
-// mapped pages. Declared from OpenSSL's own header, so each call keeps its real signature.
+// arrives. Declared from OpenSSL's own header, so each call keeps its real signature.
 struct Crypto {
   decltype(&EVP_PKEY_new_raw_public_key) newRawPublicKey = nullptr;
   decltype(&EVP_PKEY_free) freeKey = nullptr;
@@ -22,40 +24,24 @@ struct Crypto {
 
   // Null when the library or one of its functions is missing.
   static const Crypto* get() {
-    static const std::optional<Crypto> loaded = load();
+    static const std::optional<Crypto> loaded = []() -> std::optional<Crypto> {
+#ifdef __APPLE__
+      static const LazyLibrary library({"libcrypto.3.dylib"});
+#else
+      static const LazyLibrary library({"libcrypto.so.3"});
+#endif
+      Crypto c;
+      const bool found = library.bind("EVP_PKEY_new_raw_public_key", c.newRawPublicKey) &&
+                         library.bind("EVP_PKEY_free", c.freeKey) && library.bind("EVP_MD_CTX_new", c.newContext) &&
+                         library.bind("EVP_MD_CTX_free", c.freeContext) &&
+                         library.bind("EVP_DigestVerifyInit", c.verifyInit) &&
+                         library.bind("EVP_DigestVerify", c.verify);
+      if (!found) return std::nullopt;
+      return c;
+    }();
     return loaded ? &*loaded : nullptr;
   }
-
- private:
-  static std::optional<Crypto> load() {
-#ifdef __APPLE__
-    const char* const names[] = {"libcrypto.3.dylib"};
-#else
-    const char* const names[] = {"libcrypto.so.3"};
-#endif
-    void* library = nullptr;
-    for (const char* name : names) {
-      if ((library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
-    }
-    if (!library) return std::nullopt;  // stays open for the life of the process when found
-    Crypto c;
-    const bool found = bind(library, "EVP_PKEY_new_raw_public_key", c.newRawPublicKey) &&
-                       bind(library, "EVP_PKEY_free", c.freeKey) && bind(library, "EVP_MD_CTX_new", c.newContext) &&
-                       bind(library, "EVP_MD_CTX_free", c.freeContext) &&
-                       bind(library, "EVP_DigestVerifyInit", c.verifyInit) && bind(library, "EVP_DigestVerify", c.verify);
-    if (!found) return std::nullopt;
-    return c;
-  }
-
-  template <typename Function>
-  static bool bind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-  }
 };
-
-constexpr qsizetype kKeyBytes = 32;
-constexpr qsizetype kSignatureBytes = 64;
 
 std::optional<QByteArray> fromBase64(const QString& text) {
   const auto decoded = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
