@@ -267,7 +267,6 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   registerTerminationHandlers();
   QApplication::setApplicationName(AppConfig::appName());
   QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/pylon.png")));
   // Ties the window to the installed desktop entry (dev.pylon_term.pylon.desktop) for docks and task bars.
   QGuiApplication::setDesktopFileName(QStringLiteral("dev.pylon_term.pylon"));
   TrayService::useBackend(&makeSystemTray);
@@ -297,6 +296,11 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   g_window = home;
   home->start();
   StartupTrace::mark("sessions started");
+  // The window icon is not needed for the first frame either: reading it loads Qt's image
+  // format plugins (SVG, JPEG and the rest; about 8 ms). Windows shown without an icon of their
+  // own take the application's when it is set.
+  QTimer::singleShot(std::chrono::milliseconds(200), &app,
+                     [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/pylon.png"))); });
   // The automatic update check is not needed for the first frame: it waits a little.
   home->startUpdateFlows(std::chrono::seconds(3));
   TerminationSignals::setExitAtOnce(false);  // from now on through the event loop
