@@ -12,6 +12,7 @@ import datetime
 import glob
 import json
 import os
+import pty
 import platform
 import select
 import shutil
@@ -457,8 +458,34 @@ def measure_throughput(progs, inputs, reps, timeout):
                 res[p.name] = {"dnf": False, "wall": median(walls), "walls": walls,
                                "mbps": size / MB / median(walls), "cpu": median([r["cpu"] for r in rs]),
                                "xserver_cpu": median(xs), "runs": rs}
-        out[label] = {"path": path, "bytes": size, "results": res}
+        raw = raw_pty_rate(path, reps)
+        log("raw pseudo-terminal read %s: %.1f MB/s" % (label, raw))
+        out[label] = {"path": path, "bytes": size, "results": res, "raw_pty_mbps": raw}
     return out
+
+
+def raw_pty_rate(path, reps):
+    """MB/s of `cat path` on a pseudo-terminal whose master side is only read (64 KiB reads,
+    nothing parsed or drawn): the ceiling for any terminal on this machine."""
+    size = os.path.getsize(path)
+    walls = []
+    for _ in range(reps):
+        master, slave = pty.openpty()
+        t0 = time.monotonic()
+        proc = subprocess.Popen(["cat", path], stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+        os.close(slave)
+        try:
+            while True:
+                try:
+                    if not os.read(master, 65536):
+                        break
+                except OSError:  # EIO: every slave side closed
+                    break
+        finally:
+            os.close(master)
+            proc.wait()
+        walls.append(time.monotonic() - t0)
+    return size / MB / median(walls)
 
 
 FLOOD_SCRIPT = r"""
@@ -650,7 +677,9 @@ def render(results, progs):
                     net = " (%.1f net of start)" % (data["bytes"] / MB / (r["wall"] - start))
                 row.append("%.1f MB/s%s; %.2f s wall, CPU %.2f s + X %s s" % (
                     r["mbps"], net, r["wall"], r["cpu"], fmt(r.get("xserver_cpu"), "%.2f")))
-        lines.append("| throughput %s (%.0f MB) | %s |" % (label, data["bytes"] / MB, " | ".join(row)))
+        raw = data.get("raw_pty_mbps")
+        lines.append("| throughput %s (%.0f MB; raw pseudo-terminal read %s) | %s |" % (
+            label, data["bytes"] / MB, fmt(raw, "%.0f MB/s"), " | ".join(row)))
     mem = results.get("memory", {})
     if mem:
         lines.append("| peak RSS, 20,000 x 100 cols | %s |" % " | ".join(
