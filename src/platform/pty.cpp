@@ -83,20 +83,21 @@ struct ChildFailure {
   ::_exit(127);
 }
 
-// Runs in the child between fork and exec: only async-signal-safe calls, everything it
-// needs was prepared before the fork.
+// Runs in the child between vfork and exec, in this process's memory: only async-signal-safe
+// calls on data prepared before, and nothing written that the parent reads.
 [[noreturn]] void execChild(int slave, int master, int pipeFd, const char* dir, const char* file,
                             char* const* argv, char* const* envp) {
   ::close(master);
   // New session with the terminal as its controlling terminal, and the standard streams on it.
   if (::login_tty(slave) != 0) childFail(pipeFd, ChildFailure::execFailed);
-  // Signals that this process ignores or blocks must not stay so in the program.
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Signals that this process ignores or blocks must not stay so in the program. Every signal
+  // is blocked until the handlers are reset: a handler of this process must never run here.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
 #if defined(__linux__) && defined(SYS_close_range)
   // Descriptors this process opened without close-on-exec stay out of the program, except
   // the report pipe, which closes itself on exec.
@@ -318,16 +319,23 @@ Result Pty::start(const Options& options) {
   setCloexec(report[1]);
   if (g_forceSigchld) SigchldPipe::instance();  // the handler must be in place before the child can end
 
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    const int err = errno;
-    for (int fd : {master, slave, report[0], report[1]}) ::close(fd);
-    return failed(QStringLiteral("app.pty.create_failed"), QStringLiteral("Failed to create PTY: ") + errnoText(err));
-  }
+  // vfork: the child borrows this process's memory until it execs, so a start copies no page
+  // tables (milliseconds for a window's process with its libraries and scrollback). Signals
+  // stay blocked across it, so none is handled in the child before its handlers are reset.
+  sigset_t all, saved;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+  const pid_t pid = ::vfork();
   if (pid == 0) {
     ::close(report[0]);
     execChild(slave, master, report[1], dirBytes.isEmpty() ? nullptr : dirBytes.constData(), fileBytes.constData(),
               argv.data(), envp.data());
+  }
+  const int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (pid < 0) {
+    for (int fd : {master, slave, report[0], report[1]}) ::close(fd);
+    return failed(QStringLiteral("app.pty.create_failed"), QStringLiteral("Failed to create PTY: ") + errnoText(forkError));
   }
 
   ::close(slave);
