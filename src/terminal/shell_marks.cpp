@@ -27,6 +27,12 @@ void ShellMarks::mark(char kind, std::string_view params, Point at) {
   CommandMark* current = open();
   switch (kind) {
     case 'A':
+      // The same prompt drawn again where it stands (the line editor redraws it after a
+      // resize): still the one command, its typed part about to be marked again.
+      if (current && !current->output && current->prompt == at) {
+        current->input.reset();
+        return;
+      }
       if (current) current->closed = true;  // its end was never reported
       m_commands.push_back(CommandMark{at});
       if (m_commands.size() > kMaxCommands) m_commands.pop_front();

@@ -65,6 +65,8 @@ TEST(ShellMarksTest, UnbalancedOrRepeatedMarksFromOtherProgramsNeverMislead) {
       {"C and D without a prompt are ignored", std::string(C) + "out\r\n" + D(0), 0, std::nullopt},
       {"B without a prompt is ignored", std::string(B) + "x", 0, std::nullopt},
       {"two prompts in a row: the first ends without output", std::string(A) + "$ " + A + "$ ", 2, std::nullopt},
+      {"a prompt redrawn in place (after a resize) stays one command",
+       std::string(A) + "$ " + B + "\r\x1b[K\r" + A + "$ " + B + "ls\r\n" + C + "x\r\n" + D(0), 1, "x"},
       {"D without C closes the prompt without output", std::string(A) + "$ " + D(0), 1, std::nullopt},
       {"a second C keeps the first", std::string(A) + "$ " + B + "x\r\n" + C + "1\r\n" + C + "2\r\n" + D(0), 1,
        "1\n2"},
