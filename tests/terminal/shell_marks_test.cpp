@@ -106,7 +106,8 @@ TEST(ShellMarksTest, MarksStayOnTheirTextAndLeaveWithIt) {
 TEST(ShellMarksTest, TheNumberOfRememberedCommandsIsBounded) {
   TestTerminal t(10, 3, 10);
   std::string burst;
-  for (size_t i = 0; i < ShellMarks::kMaxCommands + 50; ++i) burst += A;
+  // Each prompt a cell further on: a prompt repeated in place counts once.
+  for (size_t i = 0; i < ShellMarks::kMaxCommands + 50; ++i) burst += std::string(A) + "$";
   t << burst;
   EXPECT_EQ(t.term.shellMarks().commands().size(), ShellMarks::kMaxCommands);
 }
