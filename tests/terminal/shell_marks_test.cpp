@@ -106,8 +106,8 @@ TEST(ShellMarksTest, MarksStayOnTheirTextAndLeaveWithIt) {
 TEST(ShellMarksTest, TheNumberOfRememberedCommandsIsBounded) {
   TestTerminal t(10, 3, 10);
   std::string burst;
-  // Each prompt a cell further on: a prompt repeated in place counts once.
-  for (size_t i = 0; i < ShellMarks::kMaxCommands + 50; ++i) burst += std::string(A) + "$";
+  // Prompts alternate between two cells of one line: a prompt repeated in place counts once.
+  for (size_t i = 0; i < ShellMarks::kMaxCommands + 50; ++i) burst += std::string(i % 2 ? "\r$" : "\r") + A;
   t << burst;
   EXPECT_EQ(t.term.shellMarks().commands().size(), ShellMarks::kMaxCommands);
 }
