@@ -1,5 +1,7 @@
 #include "terminal/parser.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -36,10 +38,19 @@ const char* scanPrintable(const char* p, const char* end) {
 }
 bool isLeadByte(uint8_t b) { return b >= 0xC2 && b <= 0xF4; }
 
-// Decodes one complete, valid 2-, 3- or 4-byte character at p into cp; returns the byte after
-// it, nullptr when it is not one.
-inline const char* decodeWhole(const char* p, const char* end, char32_t& cp) {
+inline uint32_t le32(uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return __builtin_bswap32(v);
+#else
+  return v;
+#endif
+}
+
+// Decodes one complete, valid 2-, 3- or 4-byte character at p into cp, byte by byte (near the
+// end of the input); returns the byte after it, nullptr when it is not one.
+const char* decodeNearEnd(const char* p, const char* end, char32_t& cp) {
   const auto b0 = static_cast<uint8_t>(p[0]);
+  if (!isLeadByte(b0)) return nullptr;
   if (b0 < 0xE0) {  // two bytes (C2-DF)
     if (end - p < 2) return nullptr;
     const auto b1 = static_cast<uint8_t>(p[1]);
@@ -63,6 +74,29 @@ inline const char* decodeWhole(const char* p, const char* end, char32_t& cp) {
     return nullptr;
   cp = static_cast<char32_t>((b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F));
   return p + 4;
+}
+
+// The same as decodeNearEnd with four bytes at hand: the bit patterns of lead and continuation
+// bytes are checked in one word, and overlong forms, surrogates and code points past U+10FFFF
+// on the decoded value.
+inline const char* decodeWhole(const char* p, const char* end, char32_t& cp) {
+  if (end - p < 4) return decodeNearEnd(p, end, cp);
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  w = le32(w);  // the first byte in the low bits
+  if ((w & 0xC0E0) == 0x80C0) {  // 110xxxxx 10xxxxxx
+    cp = (w & 0x1F) << 6 | (w >> 8 & 0x3F);
+    return cp >= 0x80 ? p + 2 : nullptr;
+  }
+  if ((w & 0xC0C0F0) == 0x8080E0) {  // 1110xxxx 10xxxxxx 10xxxxxx
+    cp = (w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F);
+    return cp >= 0x800 && cp - 0xD800 >= 0x800 ? p + 3 : nullptr;
+  }
+  if ((w & 0xC0C0C0F8) == 0x808080F0) {  // 11110xxx and three continuation bytes
+    cp = (w & 0x07) << 18 | (w << 4 & 0x3F000) | (w >> 10 & 0xFC0) | (w >> 24 & 0x3F);
+    return cp >= 0x10000 && cp <= 0x10FFFF ? p + 4 : nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -113,34 +147,35 @@ void Parser::feed(std::string_view bytes) {
 }
 
 const char* Parser::printText(const char* p, const char* end) {
-  constexpr size_t kRun = 64;
-  static_assert(kBulkAscii < static_cast<ptrdiff_t>(kRun));
-  char32_t text[kRun];
+  // Runs of up to kRun code points go out at a time; the buffer has room for one more short
+  // ASCII stretch after that.
+  constexpr size_t kRun = 128;
+  char32_t text[kRun + kBulkAscii];
   size_t n = 0;
   while (p < end) {
-    const auto b = static_cast<uint8_t>(*p);
-    if (isPrintableAscii(b)) {
-      // A short stretch joins the run; from kBulkAscii on it is left for printAscii.
-      const char* stop = end - p > kBulkAscii ? p + kBulkAscii : end;
-      const char* run = p + 1;
-      while (run < stop && isPrintableAscii(static_cast<uint8_t>(*run))) ++run;
-      if (run - p == kBulkAscii) break;
-      if (n + static_cast<size_t>(run - p) > kRun) {
-        m_listener.printText(text, n);
-        n = 0;
-      }
-      for (; p < run; ++p) text[n++] = static_cast<uint8_t>(*p);
-      continue;
-    }
-    char32_t cp;
-    const char* next = isLeadByte(b) ? decodeWhole(p, end, cp) : nullptr;
-    if (!next) break;
-    p = next;
-    if (cp < 0xA0) continue;  // U+0080-U+009F show nothing (see dispatchCodepoint)
-    if (n == kRun) {
+    if (n >= kRun) {
       m_listener.printText(text, n);
       n = 0;
     }
+    const auto b = static_cast<uint8_t>(*p);
+    if (isPrintableAscii(b)) {
+      // A short stretch joins the run; from kBulkAscii on it is left for printAscii.
+      const ptrdiff_t room = end - p < kBulkAscii ? end - p : kBulkAscii;
+      ptrdiff_t k = 0;
+      do {
+        text[n + static_cast<size_t>(k)] = static_cast<uint8_t>(p[k]);
+        ++k;
+      } while (k < room && isPrintableAscii(static_cast<uint8_t>(p[k])));
+      if (k == kBulkAscii) break;
+      n += static_cast<size_t>(k);
+      p += k;
+      continue;
+    }
+    char32_t cp;
+    const char* next = decodeWhole(p, end, cp);
+    if (!next) break;
+    p = next;
+    if (cp < 0xA0) continue;  // U+0080-U+009F show nothing (see dispatchCodepoint)
     text[n++] = cp;
   }
   if (n > 0) m_listener.printText(text, n);
