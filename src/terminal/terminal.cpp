@@ -23,13 +23,14 @@ constexpr char32_t kDecGraphics[32] = {
 };
 
 bool isRegionalIndicator(char32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
+constexpr char32_t kVariationSelector16 = 0xFE0F;  // asks for the emoji presentation
 
 // A joined code point that makes a one-cell cluster two cells wide (the width rule in
 // terminal.h): the second regional indicator of a flag, or the emoji presentation selector after
 // a pictographic character or a keycap base.
 bool makesClusterWide(const std::u32string& cluster, char32_t joined) {
   if (isRegionalIndicator(joined)) return isRegionalIndicator(cluster[0]);
-  if (joined != 0xFE0F) return false;
+  if (joined != kVariationSelector16) return false;
   const char32_t base = cluster[0];
   if (base == '#' || base == '*' || (base >= '0' && base <= '9')) return true;
   return utf8proc_get_property(static_cast<utf8proc_int32_t>(base))->boundclass ==
@@ -361,12 +362,16 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
     const int row = m_cursor.row;
     Row& r = grid().row(row);
     Cell* cells = r.cells.data();
+    // Cells from here on were blank when the pass began, and printing only moves right: no wide
+    // character there to cut in half.
+    const int blankFrom = r.blankFrom;
     int col = m_cursor.col;
     bool pending = m_cursor.pendingWrap;
     const int edge = rightEdge(col);
     int end = 0;       // one past the last cell written
     int lastCol = -1;  // the last cluster written, when one was
     char32_t lastCp = 0;
+    char32_t repeatCp = 0;  // what REP repeats: the last character, nothing after a mark
     // Writes back what the loop kept at hand.
     auto settle = [&] {
       m_cursor.col = col;
@@ -375,7 +380,7 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
       m_lastRow = row;
       m_lastCol = lastCol;
       m_lastCp = lastCp;
-      m_repeatCp = lastCp;
+      m_repeatCp = repeatCp;
       lastCol = -1;
     };
     for (; n < length; ++n) {
@@ -389,7 +394,9 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
           break;
         }
         if (col + width > edge) break;  // a wide character that does not fit: the general way
-        if ((cells[col].ch | cells[col + width - 1].ch) & (Cell::kWide | Cell::kSpacer)) clearWideUnder(r, col, width);
+        if (col < blankFrom && ((cells[col].ch | cells[col + width - 1].ch) & (Cell::kWide | Cell::kSpacer))) {
+          clearWideUnder(r, col, width);
+        }
         if (width == 2) {
           cells[col] = Cell{attrs | Cell::kWide | static_cast<uint32_t>(cp), fg, bg};
           cells[col + 1] = Cell{attrs | Cell::kSpacer, fg, bg};
@@ -397,7 +404,7 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
           cells[col] = Cell{attrs | static_cast<uint32_t>(cp), fg, bg};
         }
         lastCol = col;
-        lastCp = cp;
+        lastCp = repeatCp = cp;
         end = col + width;
         if (end < edge) {
           col = end;
@@ -405,6 +412,14 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
           col = edge - 1;
           pending = m_autowrap;
         }
+      } else if (join == chars::Join::extends && lastCol >= 0 && cp != kVariationSelector16) {
+        // A mark on a character of this pass: it joins the cell's cluster, and (not being the
+        // emoji presentation selector) leaves its width alone.
+        Cell& c = cells[lastCol];
+        CellExtra& e = c.has(Cell::kExtra) ? (*r.extras)[c.ch & Cell::kCodeMask] : r.extraFor(static_cast<size_t>(lastCol));
+        if (e.text.size() < kMaxClusterCodepoints) e.text.push_back(cp);
+        lastCp = cp;
+        repeatCp = 0;
       } else if (join == chars::Join::extends && (lastCol >= 0 || (m_lastRow >= 0 && m_lastCp != 0))) {
         // Joining may widen the cluster, which moves the cursor: it sees everything as it is.
         settle();
