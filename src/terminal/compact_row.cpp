@@ -418,7 +418,7 @@ size_t CompactEncoder::encode(const Row& row, size_t length) {
   // Room for the worst case: every cell its own run, every extra a full cluster.
   size_t textBound = kMaxPlainCellBytes * length;
   if (row.extras) {
-    for (const CellExtra& e : *row.extras) textBound += 2 + 4 * e.text.size();
+    textBound += row.extras->size() * (2 + 4 * Cluster::kMaxCodepoints);
   }
   char* const runStart = grownTo(m_runs, kMaxRunBytes * length);
   char* const textStart = grownTo(m_text, textBound);

@@ -28,7 +28,7 @@ constexpr char32_t kVariationSelector16 = 0xFE0F;  // asks for the emoji present
 // A joined code point that makes a one-cell cluster two cells wide (the width rule in
 // terminal.h): the second regional indicator of a flag, or the emoji presentation selector after
 // a pictographic character or a keycap base.
-bool makesClusterWide(const std::u32string& cluster, char32_t joined) {
+bool makesClusterWide(std::u32string_view cluster, char32_t joined) {
   if (isRegionalIndicator(joined)) return isRegionalIndicator(cluster[0]);
   if (joined != kVariationSelector16) return false;
   const char32_t base = cluster[0];
@@ -417,7 +417,7 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
         // emoji presentation selector) leaves its width alone.
         Cell& c = cells[lastCol];
         CellExtra& e = c.has(Cell::kExtra) ? (*r.extras)[c.ch & Cell::kCodeMask] : r.extraFor(static_cast<size_t>(lastCol));
-        if (e.text.size() < kMaxClusterCodepoints) e.text.push_back(cp);
+        e.text.push_back(cp);  // past the most a cell keeps, dropped
         lastCp = cp;
         repeatCp = 0;
       } else if (join == chars::Join::extends && (lastCol >= 0 || (m_lastRow >= 0 && m_lastCp != 0))) {
@@ -489,7 +489,7 @@ void Terminal::appendToLastCluster(char32_t cp) {
   Row& r = grid().row(m_lastRow);
   if (m_lastCol >= static_cast<int>(r.cells.size()) || r.cells[m_lastCol].has(Cell::kSpacer)) return;
   CellExtra& e = r.extraFor(static_cast<size_t>(m_lastCol));
-  if (e.text.size() < kMaxClusterCodepoints) e.text.push_back(cp);
+  e.text.push_back(cp);  // past the most a cell keeps, dropped
   markDirty(m_lastRow);
   if (!r.cells[static_cast<size_t>(m_lastCol)].has(Cell::kWide) && makesClusterWide(e.text, cp)) widenLastCluster();
 }
@@ -513,7 +513,7 @@ void Terminal::widenLastCluster() {
   // In the last column with the wrap pending: the cluster moves to the next line, as a wide
   // character that does not fit. Without autowrap it stays one cell wide.
   if (!(m_cursor.pendingWrap && m_cursor.row == m_lastRow && m_cursor.col == col)) return;
-  const std::u32string text = r.extra(r.cells[static_cast<size_t>(col)])->text;
+  const Cluster text = r.extra(r.cells[static_cast<size_t>(col)])->text;
   r.cells[static_cast<size_t>(col)] = Cell{Cell::kSpacer, 0, blank().bg};
   printCluster(text[0], 2);
   grid().row(m_lastRow).extraFor(static_cast<size_t>(m_lastCol)).text = text;

@@ -93,7 +93,7 @@ class BufferObserver {
 class Terminal : private ParserListener {
  public:
   static constexpr size_t kDefaultScrollback = 10000;
-  static constexpr int kMaxClusterCodepoints = 16;
+  static constexpr int kMaxClusterCodepoints = static_cast<int>(Cluster::kMaxCodepoints);
   static constexpr int kMaxCols = 2000;
   static constexpr int kMaxRows = 1000;
   static constexpr size_t kMaxHyperlinks = 1024;
