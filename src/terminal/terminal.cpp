@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "terminal/char_class.h"
+#include "terminal/utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -333,19 +334,13 @@ void Terminal::print(char32_t cp) {
   m_repeatCp = cp;
 }
 
-void Terminal::printText(const char32_t* text, size_t length) {
-  for (size_t i = printRun(text, length); i < length; i += printRun(text + i, length - i)) {
-    print(text[i++]);  // what the run could not take, the general way
-  }
-}
-
 int Terminal::classBefore() const {
   // The break state holds the class of the last code point printed, or a class of its own in
   // the middle of an emoji sequence or a flag; 0 (start) stands for the last code point's class.
   return m_graphemeState != 0 ? m_graphemeState : chars::boundClass(chars::of(m_lastCp));
 }
 
-size_t Terminal::printRun(const char32_t* text, size_t length) {
+size_t Terminal::printUtf8(const char* text, size_t length) {
   // Charsets, insert mode and cells that carry a link or an underline colour take the general way.
   if (m_cursor.charsets.translates() || m_insert || m_cursor.link || m_cursor.underlineColor) return 0;
   const chars::Lookup table = chars::lookup();
@@ -353,10 +348,13 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
   const uint32_t fg = m_cursor.style.fg;
   const uint32_t bg = m_cursor.style.bg;
   int before = classBefore();
-  size_t n = 0;
+  const char* p = text;
+  const char* const end = text + length;
+  size_t n = 0;  // code points taken
+  bool inAscii = false;  // the code point before was ASCII: a long stretch would have begun there
   // One pass for each row the text reaches: the cursor and the row are kept at hand while the
   // characters go on it, and written back when the row is left.
-  for (bool again = true; again && n < length;) {
+  for (bool again = true; again && p < end;) {
     again = false;
     bool wrap = false;
     const int row = m_cursor.row;
@@ -368,7 +366,7 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
     int col = m_cursor.col;
     bool pending = m_cursor.pendingWrap;
     const int edge = rightEdge(col);
-    int end = 0;       // one past the last cell written
+    int written = 0;   // one past the last cell written
     int lastCol = -1;  // the last cluster written, when one was
     char32_t lastCp = 0;
     char32_t repeatCp = 0;  // what REP repeats: the last character, nothing after a mark
@@ -383,8 +381,24 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
       m_repeatCp = repeatCp;
       lastCol = -1;
     };
-    for (; n < length; ++n) {
-      const char32_t cp = text[n];
+    for (; p < end; ++n) {
+      // The next code point, decoded where it is (the parser goes on where this stops).
+      const auto b = static_cast<uint8_t>(*p);
+      char32_t cp = b;
+      const char* next;
+      if (utf8::isPrintableAscii(b)) {
+        if (!inAscii && utf8::longAsciiAhead(p, end)) break;  // printAscii's
+        next = p + 1;
+      } else {
+        next = utf8::decodeWhole(p, end, cp);
+        if (!next) break;
+        if (cp < 0xA0) {  // U+0080-U+009F show nothing (as the parser drops them)
+          p = next;
+          --n;
+          continue;
+        }
+      }
+      inAscii = cp < 0x80;
       const uint8_t props = cp < 0x80 ? chars::kPrintableAscii : table.of(cp);
       const chars::Join join = cp < 0x300 ? chars::Join::starts : chars::quickJoin(props, before);
       if (join == chars::Join::starts) {
@@ -405,9 +419,9 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
         }
         lastCol = col;
         lastCp = repeatCp = cp;
-        end = col + width;
-        if (end < edge) {
-          col = end;
+        written = col + width;
+        if (written < edge) {
+          col = written;
         } else {
           col = edge - 1;
           pending = m_autowrap;
@@ -429,6 +443,7 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
         pending = m_cursor.pendingWrap;
         if (m_cursor.row != row) {  // the cluster moved to the next line
           before = chars::boundClass(props);
+          p = next;
           ++n;
           again = true;
           break;
@@ -439,16 +454,17 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
       // What the break rules would hold after this code point (quickJoin answers only where
       // that is its class).
       before = chars::boundClass(props);
+      p = next;
     }
     settle();
-    if (end > 0) {
-      r.touch(static_cast<size_t>(end));
+    if (written > 0) {
+      r.touch(static_cast<size_t>(written));
       markDirty(row);
     }
     if (wrap) wrapIfPending();
   }
   if (n > 0) m_graphemeState = before;
-  return n;
+  return static_cast<size_t>(p - text);
 }
 
 void Terminal::clearWideUnder(Row& r, int col, int width) {
