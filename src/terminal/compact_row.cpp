@@ -404,9 +404,9 @@ size_t putRunText(const Row& row, size_t j, size_t length, const Style& s, char*
   return j;
 }
 
-char* grownTo(std::string& buffer, size_t size) {
+inline __attribute__((always_inline)) char* grownTo(std::string& buffer, size_t size) {
   size += kSlack;
-  if (buffer.size() < size) buffer.resize(size);
+  if (buffer.size() < size) [[unlikely]] buffer.resize(size);
   return buffer.data();
 }
 
