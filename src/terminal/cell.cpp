@@ -39,14 +39,16 @@ Row Row::clone() const {
 CellExtra& Row::extraFor(size_t col) {
   Cell& c = cells[col];
   if (c.has(Cell::kExtra)) return (*extras)[c.ch & Cell::kCodeMask];
-  if (extras && extras->size() > 2 * cells.size() + 16) compactExtras();
+  // Entries of cells written over since are dropped when the table would have to grow for them.
+  if (extras && extras->size() == extras->capacity() && extras->size() > 2 * cells.size() + 16) compactExtras();
   if (!extras) {
     extras = std::make_unique<std::vector<CellExtra>>();
     extras->reserve(8);
   }
+  const auto index = static_cast<uint32_t>(extras->size());
   CellExtra& e = extras->emplace_back();
   if (char32_t cp = c.ch & Cell::kCodeMask) e.text.push_back(cp);
-  c.ch = (c.ch & ~Cell::kCodeMask) | Cell::kExtra | static_cast<uint32_t>(extras->size() - 1);
+  c.ch = (c.ch & ~Cell::kCodeMask) | Cell::kExtra | index;
   touch(col + 1);
   return e;
 }
