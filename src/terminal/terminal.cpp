@@ -386,9 +386,14 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
       const auto b = static_cast<uint8_t>(*p);
       char32_t cp = b;
       const char* next;
+      uint8_t props;
+      chars::Join join;
       if (utf8::isPrintableAscii(b)) {
         if (!inAscii && utf8::longAsciiAhead(p, end)) break;  // printAscii's
         next = p + 1;
+        props = chars::kPrintableAscii;
+        join = chars::Join::starts;
+        inAscii = true;
       } else {
         next = utf8::decodeWhole(p, end, cp);
         if (!next) break;
@@ -397,10 +402,10 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
           --n;
           continue;
         }
+        props = table.of(cp);
+        join = cp < 0x300 ? chars::Join::starts : chars::quickJoin(props, before);
+        inAscii = false;
       }
-      inAscii = cp < 0x80;
-      const uint8_t props = cp < 0x80 ? chars::kPrintableAscii : table.of(cp);
-      const chars::Join join = cp < 0x300 ? chars::Join::starts : chars::quickJoin(props, before);
       if (join == chars::Join::starts) {
         const int width = chars::width(props);
         if (pending) {
