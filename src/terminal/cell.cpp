@@ -39,8 +39,7 @@ Row Row::clone() const {
 CellExtra& Row::extraFor(size_t col) {
   Cell& c = cells[col];
   if (c.has(Cell::kExtra)) return (*extras)[c.ch & Cell::kCodeMask];
-  // Entries of cells written over since are dropped when the table would have to grow for them.
-  if (extras && extras->size() == extras->capacity() && extras->size() > 2 * cells.size() + 16) compactExtras();
+  if (extras && extras->size() > 2 * cells.size() + 16) compactExtras();
   if (!extras) {
     extras = std::make_unique<std::vector<CellExtra>>();
     extras->reserve(8);
