@@ -44,9 +44,10 @@ CellExtra& Row::extraFor(size_t col) {
     extras = std::make_unique<std::vector<CellExtra>>();
     extras->reserve(8);
   }
+  const auto index = static_cast<uint32_t>(extras->size());
   CellExtra& e = extras->emplace_back();
   if (char32_t cp = c.ch & Cell::kCodeMask) e.text.push_back(cp);
-  c.ch = (c.ch & ~Cell::kCodeMask) | Cell::kExtra | static_cast<uint32_t>(extras->size() - 1);
+  c.ch = (c.ch & ~Cell::kCodeMask) | Cell::kExtra | index;
   touch(col + 1);
   return e;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -73,12 +74,52 @@ struct Cell {
 static_assert(sizeof(Cell) == 12, "cells must stay compact");
 static_assert(std::is_trivial_v<Cell>, "cells are copied as plain memory");
 
+// The code points of one cell: the base character followed by what joined it (combining marks,
+// emoji modifiers and sequences). They are held in place, up to kMaxCodepoints (more than
+// anything a user would write): an extra then needs no memory of its own, and adding a mark is
+// a store.
+class Cluster {
+ public:
+  static constexpr size_t kMaxCodepoints = 16;
+
+  size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  const char32_t* data() const { return m_cps; }
+  const char32_t* begin() const { return m_cps; }
+  const char32_t* end() const { return m_cps + m_size; }
+  char32_t operator[](size_t i) const { return m_cps[i]; }
+  bool full() const { return m_size == kMaxCodepoints; }
+
+  // Adds a code point; past kMaxCodepoints it is dropped.
+  void push_back(char32_t cp) {
+    if (!full()) m_cps[m_size++] = cp;
+  }
+  // Replaces the code points with the first kMaxCodepoints of `cps`.
+  void assign(const char32_t* cps, size_t n) {
+    m_size = static_cast<uint8_t>(n < kMaxCodepoints ? n : kMaxCodepoints);
+    for (size_t i = 0; i < m_size; ++i) m_cps[i] = cps[i];
+  }
+  Cluster& operator=(std::u32string_view text) {
+    assign(text.data(), text.size());
+    return *this;
+  }
+  operator std::u32string_view() const { return {m_cps, m_size}; }
+  friend bool operator==(const Cluster& a, std::u32string_view b) { return std::u32string_view(a) == b; }
+  friend bool operator==(const Cluster& a, const Cluster& b) { return std::u32string_view(a) == std::u32string_view(b); }
+
+ private:
+  uint8_t m_size = 0;
+  char32_t m_cps[kMaxCodepoints];  // the first m_size are set
+};
+
 // What a cell can carry beyond one code point.
 struct CellExtra {
-  std::u32string text;         // the base character followed by its combining marks
-  uint32_t link = 0;           // hyperlink id (Terminal::hyperlink), 0 for none
+  Cluster text;                 // the base character followed by its combining marks
+  uint32_t link = 0;            // hyperlink id (Terminal::hyperlink), 0 for none
   uint32_t underlineColor = 0;  // colour in the packed form, 0 for the text colour
 };
+static_assert(std::is_trivially_copyable_v<CellExtra> && std::is_trivially_destructible_v<CellExtra>,
+              "extras are copied and dropped as plain memory");
 
 struct Row {
   static constexpr uint16_t kUnknown = 0xFFFF;

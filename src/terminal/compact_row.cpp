@@ -1,6 +1,7 @@
 #include "terminal/compact_row.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -17,6 +18,10 @@ constexpr uint8_t kSpacerBit = 2;
 constexpr uint8_t kClusterBit = 4;  // a count byte and that many code points follow
 constexpr uint8_t kEmptyBit = 8;    // no code point follows
 constexpr uint8_t kPairBit = 16;    // the next cell is this one's right half, in the same style
+// Cluster and empty together (never otherwise written): a count byte follows, then the UTF-8 of
+// that many wide characters, each in a cell with its right half after it, in the run's style.
+constexpr uint8_t kWideRun = kWideBit | kClusterBit | kEmptyBit | kPairBit;
+constexpr size_t kMaxWideRun = 0xFF;
 
 // Which style fields a run stores (fields that are zero are left out).
 constexpr uint8_t kHasAttrs = 1;
@@ -113,24 +118,31 @@ char32_t getUtf8(const unsigned char*& p) {
   return cp;
 }
 
-// UTF-8 of any 21-bit code point (at most four bytes).
+// UTF-8 of any 21-bit code point (at most four bytes). A character of several bytes is stored
+// as one word of four: the buffers have kSlack bytes of room past their bound for that.
+constexpr size_t kSlack = 3;
 inline __attribute__((always_inline)) char* putUtf8(char* out, char32_t cp) {
   if (cp < 0x80) {
-    *out++ = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (cp >> 6));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (cp >> 12));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (cp >> 18));
-    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    *out = static_cast<char>(cp);
+    return out + 1;
   }
-  return out;
+  uint32_t w;  // the bytes from the lowest
+  size_t n;
+  if (cp < 0x800) {
+    w = 0x80C0 | cp >> 6 | (cp & 0x3F) << 8;
+    n = 2;
+  } else if (cp < 0x10000) {
+    w = 0x8080E0 | cp >> 12 | (cp >> 6 & 0x3F) << 8 | (cp & 0x3F) << 16;
+    n = 3;
+  } else {
+    w = 0x808080F0 | cp >> 18 | (cp >> 12 & 0x3F) << 8 | (cp >> 6 & 0x3F) << 16 | (cp & 0x3F) << 24;
+    n = 4;
+  }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap32(w);
+#endif
+  std::memcpy(out, &w, 4);
+  return out + n;
 }
 
 // The most bytes the text record of a cell without extras takes.
@@ -139,7 +151,8 @@ constexpr size_t kMaxClusterCodepoints = 0xFF;
 
 // The text record of one cell whose code points are `cps` (n of them); with `pair`, of the
 // cell and its right half after it.
-char* putCellText(char* out, uint32_t ch, const char32_t* cps, size_t n, bool pair = false) {
+inline __attribute__((always_inline)) char* putCellText(char* out, uint32_t ch, const char32_t* cps, size_t n,
+                                                     bool pair = false) {
   const uint8_t header = ((ch & Cell::kWide) ? kWideBit : 0) | ((ch & Cell::kSpacer) ? kSpacerBit : 0) |
                          (pair ? kPairBit : 0);
   if (n == 0) {
@@ -205,7 +218,8 @@ bool allZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero
 
 // Writes the text of cells from `j` on, eight at a time, while they are printable ASCII without
 // flags in the style `s`; returns the first cell left.
-size_t putAsciiGroups(const Cell* cells, size_t j, size_t end, const Style& s, char*& text) {
+inline __attribute__((always_inline)) size_t putAsciiGroups(const Cell* cells, size_t j, size_t end, const Style& s,
+                                                          char*& text) {
 #if defined(__SSE2__)
   const FourCells four(s);
   const __m128i space = _mm_set1_epi8(0x1F);
@@ -243,9 +257,49 @@ bool isAsciiInStyle(const Cell& c, const Style& s) {
   return isAscii(contentInStyle(c, s)) && c.fg == s.fg && c.bg == s.bg;
 }
 
-// Writes the text records of the cells from `j` on that are of the style `s` (attributes,
-// colours, and link and underline colour); returns the first cell of another style.
-size_t putRunText(const Row& row, size_t j, size_t length, const Style& s, char*& text) {
+// The colours of a cell in one word.
+uint64_t coloursOf(const Cell& c) {
+  static_assert(offsetof(Cell, bg) == offsetof(Cell, fg) + 4);
+  uint64_t v;
+  std::memcpy(&v, &c.fg, 8);
+  return v;
+}
+
+// Writes the wide characters from `j` on, each followed by its right half, all in the style `s`
+// without extras (the cell at `j` is known to be one): a wide-run record for two or more, the
+// shorter pair record for one. Returns the cell after the last.
+size_t putWideCharacters(const Cell* cells, size_t j, size_t length, const Style& s, char*& text) {
+  const uint32_t wide = s.attrs | Cell::kWide;
+  const uint32_t spacer = s.attrs | Cell::kSpacer;
+  const uint64_t colours = coloursOf(Cell{0, s.fg, s.bg});
+  auto isWideHere = [&](size_t k) {
+    return k + 1 < length && (cells[k].ch & ~Cell::kCodeMask) == wide && cells[k + 1].ch == spacer &&
+           coloursOf(cells[k]) == colours && coloursOf(cells[k + 1]) == colours;
+  };
+  char* const head = text;
+  char* t = head + 2;  // the header and the count
+  size_t n = 0;
+  do {
+    t = putUtf8(t, cells[j].ch & Cell::kCodeMask);
+    j += 2;
+    ++n;
+  } while (n < kMaxWideRun && isWideHere(j));
+  if (n == 1) {
+    head[0] = static_cast<char>(kWideBit | kPairBit);
+    uint32_t bytes;  // the character's UTF-8 (and what follows it in the slack)
+    std::memcpy(&bytes, head + 2, 4);
+    std::memcpy(head + 1, &bytes, 4);
+    text = t - 1;
+  } else {
+    head[0] = static_cast<char>(kWideRun);
+    head[1] = static_cast<char>(n);
+    text = t;
+  }
+  return j;
+}
+
+// putRunText for a style with a link or an underline colour: every cell of it has an extra.
+size_t putLinkedRunText(const Row& row, size_t j, size_t length, const Style& s, char*& text) {
   const Cell* cells = row.cells.data();
   const bool styleInExtra = s.link || s.underlineColor;
   // The right half of a wide character, as printing leaves it in this run's style.
@@ -299,8 +353,60 @@ size_t putRunText(const Row& row, size_t j, size_t length, const Style& s, char*
   return j;
 }
 
-char* grownTo(std::string& buffer, size_t size) {
-  if (buffer.size() < size) buffer.resize(size);
+// Writes the text records of the cells from `j` on that are of the style `s` (attributes,
+// colours, and link and underline colour); returns the first cell of another style.
+size_t putRunText(const Row& row, size_t j, size_t length, const Style& s, char*& text) {
+  if (s.link || s.underlineColor) return putLinkedRunText(row, j, length, s, text);
+  const Cell* cells = row.cells.data();
+  const uint64_t colours = coloursOf(Cell{0, s.fg, s.bg});
+  // The right half of a wide character, as printing leaves it in this run's style.
+  const Cell spacer{s.attrs | Cell::kSpacer, s.fg, s.bg};
+  char* t = text;
+  while (j < length) {
+    const Cell& c = cells[j];
+    if (coloursOf(c) != colours) break;
+    const uint32_t content = contentInStyle(c, s);
+    if (isAscii(content)) {  // printable ASCII in one cell: the common case
+      // Eight at a time when the eighth is ASCII in this style as well: then all eight often are.
+      if (j + 8 <= length && isAsciiInStyle(cells[j + 7], s)) {
+        const size_t next = putAsciiGroups(cells, j, length, s, t);
+        if (next != j) {
+          j = next;
+          continue;
+        }
+      }
+      *t++ = static_cast<char>(content);
+      ++j;
+      continue;
+    }
+    if (content - 0x80 < Cell::kCodeMask + 1 - 0x80) {  // any other character in one cell, no flags
+      t = putUtf8(t, content);
+      ++j;
+      continue;
+    }
+    const bool pair = (content & Cell::kWide) && j + 1 < length && cells[j + 1] == spacer;
+    if (pair && (content & ~Cell::kCodeMask) == Cell::kWide) {
+      j = putWideCharacters(cells, j, length, s, t);
+      continue;
+    }
+    if (content & Cell::kAttrMask) break;
+    if (content & Cell::kExtra) {
+      const CellExtra& e = (*row.extras)[content & Cell::kCodeMask];
+      if (e.link || e.underlineColor) break;
+      t = putCellText(t, content, e.text.data(), e.text.size(), pair);
+    } else {
+      const char32_t cp = content & Cell::kCodeMask;
+      t = putCellText(t, content, &cp, cp ? 1 : 0, pair);
+    }
+    j += pair ? 2 : 1;
+  }
+  text = t;
+  return j;
+}
+
+inline __attribute__((always_inline)) char* grownTo(std::string& buffer, size_t size) {
+  size += kSlack;
+  if (buffer.size() < size) [[unlikely]] buffer.resize(size);
   return buffer.data();
 }
 
@@ -312,7 +418,7 @@ size_t CompactEncoder::encode(const Row& row, size_t length) {
   // Room for the worst case: every cell its own run, every extra a full cluster.
   size_t textBound = kMaxPlainCellBytes * length;
   if (row.extras) {
-    for (const CellExtra& e : *row.extras) textBound += 2 + 4 * e.text.size();
+    textBound += row.extras->size() * (2 + 4 * Cluster::kMaxCodepoints);
   }
   char* const runStart = grownTo(m_runs, kMaxRunBytes * length);
   char* const textStart = grownTo(m_text, textBound);
@@ -371,6 +477,15 @@ void decodeCompactRow(const char* bytes, size_t cellCount, Row& out) {
         continue;
       }
       ++t;
+      if (b == kWideRun) {
+        const Cell spacer{s.attrs | Cell::kSpacer, s.fg, s.bg};
+        for (uint32_t n = *t++; n > 0; --n, col += 2) {
+          cells[col] = Cell{s.attrs | Cell::kWide | static_cast<uint32_t>(getUtf8(t)), s.fg, s.bg};
+          cells[col + 1] = spacer;
+        }
+        --col;  // the loop steps past the last right half
+        continue;
+      }
       const uint32_t flags = ((b & kWideBit) ? Cell::kWide : 0) | ((b & kSpacerBit) ? Cell::kSpacer : 0);
       size_t n = 0;
       if (b & kClusterBit) {

@@ -17,8 +17,11 @@
 //         bits say: wide, right half of a wide character, a cluster (a count byte and that
 //         many code points follow), empty (nothing follows; with neither of these two one code
 //         point follows), and paired: the next cell is this one's right half, in the run's
-//         style (a wide character and its right half in one record). Code points below 0x20 never occur in text the terminal prints,
-//         but a header of 0 followed by the code point keeps even those exact.
+//         style (a wide character and its right half in one record). Code points below 0x20
+//         never occur in text the terminal prints, but a header of 0 followed by the code point
+//         keeps even those exact. Cluster and empty together start a wide run: a count byte,
+//         then the UTF-8 of that many wide characters, each with its right half after it, all
+//         in the run's style (CJK text takes about its own UTF-8 that way).
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,6 @@
 #include "terminal/parser.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "terminal/utf8.h"
 
 namespace pylon::vt {
 
@@ -12,59 +10,6 @@ constexpr uint8_t kCan = 0x18;
 constexpr uint8_t kSub = 0x1A;
 constexpr uint8_t kBel = 0x07;
 constexpr char32_t kReplacement = 0xFFFD;
-// ASCII runs at least this long go to printAscii on their own, even amid other text.
-constexpr ptrdiff_t kBulkAscii = 16;
-
-bool isPrintableAscii(uint8_t b) { return static_cast<uint8_t>(b - 0x20) < 0x5F; }
-
-// The end of the run of printable ASCII that starts at p, 16 bytes at a time where possible.
-const char* scanPrintable(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi8(0x1F);
-  const __m128i high = _mm_set1_epi8(0x7F);
-  while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // signed compares: bytes >= 0x80 are negative, so they fail "greater than 0x1F"
-    __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ok));
-    if (mask != 0xFFFF) return p + __builtin_ctz(~mask);
-    p += 16;
-  }
-#endif
-  while (p < end && isPrintableAscii(static_cast<uint8_t>(*p))) ++p;
-  return p;
-}
-bool isLeadByte(uint8_t b) { return b >= 0xC2 && b <= 0xF4; }
-
-// Decodes one complete, valid 2-, 3- or 4-byte character at p into cp; returns the byte after
-// it, nullptr when it is not one.
-inline const char* decodeWhole(const char* p, const char* end, char32_t& cp) {
-  const auto b0 = static_cast<uint8_t>(p[0]);
-  if (b0 < 0xE0) {  // two bytes (C2-DF)
-    if (end - p < 2) return nullptr;
-    const auto b1 = static_cast<uint8_t>(p[1]);
-    if ((b1 & 0xC0) != 0x80) return nullptr;
-    cp = static_cast<char32_t>((b0 & 0x1F) << 6 | (b1 & 0x3F));
-    return p + 2;
-  }
-  if (b0 < 0xF0) {  // three bytes (E0-EF)
-    if (end - p < 3) return nullptr;
-    const auto b1 = static_cast<uint8_t>(p[1]);
-    const auto b2 = static_cast<uint8_t>(p[2]);
-    if ((b2 & 0xC0) != 0x80 || b1 < (b0 == 0xE0 ? 0xA0 : 0x80) || b1 > (b0 == 0xED ? 0x9F : 0xBF)) return nullptr;
-    cp = static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
-    return p + 3;
-  }
-  if (end - p < 4) return nullptr;  // four bytes (F0-F4)
-  const auto b1 = static_cast<uint8_t>(p[1]);
-  const auto b2 = static_cast<uint8_t>(p[2]);
-  const auto b3 = static_cast<uint8_t>(p[3]);
-  if ((b2 & 0xC0) != 0x80 || (b3 & 0xC0) != 0x80 || b1 < (b0 == 0xF0 ? 0x90 : 0x80) || b1 > (b0 == 0xF4 ? 0x8F : 0xBF))
-    return nullptr;
-  cp = static_cast<char32_t>((b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F));
-  return p + 4;
-}
-
 }  // namespace
 
 void Parser::reset() {
@@ -78,14 +23,14 @@ void Parser::feed(std::string_view bytes) {
   const char* end = p + bytes.size();
   while (p < end) {
     if (m_state == State::ground && m_needed == 0) {
-      const char* run = scanPrintable(p, end);
+      const char* run = utf8::scanPrintable(p, end);
       // ASCII before anything but a multi-byte character, and long stretches of it, in bulk.
-      if (run != p && (run - p >= kBulkAscii || run == end || !isLeadByte(static_cast<uint8_t>(*run)))) {
+      if (run != p && (run - p >= utf8::kBulkAscii || run == end || !utf8::isLeadByte(static_cast<uint8_t>(*run)))) {
         m_listener.printAscii(p, static_cast<size_t>(run - p));
         p = run;
         continue;
       }
-      if (run != p || isLeadByte(static_cast<uint8_t>(*p))) {
+      if (run != p || utf8::isLeadByte(static_cast<uint8_t>(*p))) {
         const char* next = printText(p, end);
         if (next != p) {
           p = next;
@@ -113,37 +58,17 @@ void Parser::feed(std::string_view bytes) {
 }
 
 const char* Parser::printText(const char* p, const char* end) {
-  constexpr size_t kRun = 64;
-  static_assert(kBulkAscii < static_cast<ptrdiff_t>(kRun));
-  char32_t text[kRun];
-  size_t n = 0;
   while (p < end) {
+    p += m_listener.printUtf8(p, static_cast<size_t>(end - p));
+    if (p == end || (utf8::isPrintableAscii(static_cast<uint8_t>(*p)) && utf8::longAsciiAhead(p, end))) break;
+    // A character the listener left: the general way.
     const auto b = static_cast<uint8_t>(*p);
-    if (isPrintableAscii(b)) {
-      // A short stretch joins the run; from kBulkAscii on it is left for printAscii.
-      const char* stop = end - p > kBulkAscii ? p + kBulkAscii : end;
-      const char* run = p + 1;
-      while (run < stop && isPrintableAscii(static_cast<uint8_t>(*run))) ++run;
-      if (run - p == kBulkAscii) break;
-      if (n + static_cast<size_t>(run - p) > kRun) {
-        m_listener.printText(text, n);
-        n = 0;
-      }
-      for (; p < run; ++p) text[n++] = static_cast<uint8_t>(*p);
-      continue;
-    }
-    char32_t cp;
-    const char* next = isLeadByte(b) ? decodeWhole(p, end, cp) : nullptr;
+    char32_t cp = b;
+    const char* next = utf8::isPrintableAscii(b) ? p + 1 : utf8::decodeWhole(p, end, cp);
     if (!next) break;
     p = next;
-    if (cp < 0xA0) continue;  // U+0080-U+009F show nothing (see dispatchCodepoint)
-    if (n == kRun) {
-      m_listener.printText(text, n);
-      n = 0;
-    }
-    text[n++] = cp;
+    dispatchCodepoint(cp);
   }
-  if (n > 0) m_listener.printText(text, n);
   return p;
 }
 

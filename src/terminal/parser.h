@@ -44,9 +44,15 @@ class ParserListener {
   virtual void print(char32_t cp) = 0;
   // A run of printable ASCII (0x20-0x7E), the common case, handled in bulk.
   virtual void printAscii(const char* text, size_t length) = 0;
-  // A run of characters decoded from multi-byte UTF-8, as print() would get them one by one.
-  virtual void printText(const char32_t* text, size_t length) {
-    for (size_t i = 0; i < length; ++i) print(text[i]);
+  // Text as UTF-8 (see terminal/utf8.h): prints what it can from the start of `text`, as
+  // print() would get it character by character (U+0080-U+009F show nothing), and returns the
+  // bytes it took. It may stop anywhere before a character; it stops at the latest at a byte that
+  // is not text, at a character cut off by the end of `text`, and before a stretch of
+  // utf8::kBulkAscii printable ASCII (printAscii's). The parser goes on from where it stopped.
+  virtual size_t printUtf8(const char* text, size_t length) {
+    (void)text;
+    (void)length;
+    return 0;
   }
   // A C0 control character (BEL, BS, HT, LF, VT, FF, CR, SO, SI, ...).
   virtual void execute(uint8_t control) = 0;
@@ -86,8 +92,8 @@ class Parser {
   void step(uint8_t byte);
   void decodeUtf8(uint8_t byte);
   // Prints text from p on: printable ASCII mixed with whole, well-formed multi-byte characters,
-  // as runs of code points. Stops at anything else and before a long stretch of ASCII (printed
-  // in bulk by the caller); returns where it stopped.
+  // through the listener's printUtf8 and, where that stops, print(). Stops at anything else and
+  // before a long stretch of ASCII (printed in bulk by the caller); returns where it stopped.
   const char* printText(const char* p, const char* end);
   void dispatchCodepoint(char32_t cp);
   void escapeByte(uint8_t byte);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "terminal/char_class.h"
+#include "terminal/utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,13 +24,14 @@ constexpr char32_t kDecGraphics[32] = {
 };
 
 bool isRegionalIndicator(char32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
+constexpr char32_t kVariationSelector16 = 0xFE0F;  // asks for the emoji presentation
 
 // A joined code point that makes a one-cell cluster two cells wide (the width rule in
 // terminal.h): the second regional indicator of a flag, or the emoji presentation selector after
 // a pictographic character or a keycap base.
-bool makesClusterWide(const std::u32string& cluster, char32_t joined) {
+bool makesClusterWide(std::u32string_view cluster, char32_t joined) {
   if (isRegionalIndicator(joined)) return isRegionalIndicator(cluster[0]);
-  if (joined != 0xFE0F) return false;
+  if (joined != kVariationSelector16) return false;
   const char32_t base = cluster[0];
   if (base == '#' || base == '*' || (base >= '0' && base <= '9')) return true;
   return utf8proc_get_property(static_cast<utf8proc_int32_t>(base))->boundclass ==
@@ -332,19 +334,13 @@ void Terminal::print(char32_t cp) {
   m_repeatCp = cp;
 }
 
-void Terminal::printText(const char32_t* text, size_t length) {
-  for (size_t i = printRun(text, length); i < length; i += printRun(text + i, length - i)) {
-    print(text[i++]);  // what the run could not take, the general way
-  }
-}
-
 int Terminal::classBefore() const {
   // The break state holds the class of the last code point printed, or a class of its own in
   // the middle of an emoji sequence or a flag; 0 (start) stands for the last code point's class.
   return m_graphemeState != 0 ? m_graphemeState : chars::boundClass(chars::of(m_lastCp));
 }
 
-size_t Terminal::printRun(const char32_t* text, size_t length) {
+size_t Terminal::printUtf8(const char* text, size_t length) {
   // Charsets, insert mode and cells that carry a link or an underline colour take the general way.
   if (m_cursor.charsets.translates() || m_insert || m_cursor.link || m_cursor.underlineColor) return 0;
   const chars::Lookup table = chars::lookup();
@@ -352,21 +348,28 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
   const uint32_t fg = m_cursor.style.fg;
   const uint32_t bg = m_cursor.style.bg;
   int before = classBefore();
-  size_t n = 0;
+  const char* p = text;
+  const char* const end = text + length;
+  size_t n = 0;  // code points taken
+  bool inAscii = false;  // the code point before was ASCII: a long stretch would have begun there
   // One pass for each row the text reaches: the cursor and the row are kept at hand while the
   // characters go on it, and written back when the row is left.
-  for (bool again = true; again && n < length;) {
+  for (bool again = true; again && p < end;) {
     again = false;
     bool wrap = false;
     const int row = m_cursor.row;
     Row& r = grid().row(row);
     Cell* cells = r.cells.data();
+    // Cells from here on were blank when the pass began, and printing only moves right: no wide
+    // character there to cut in half.
+    const int blankFrom = r.blankFrom;
     int col = m_cursor.col;
     bool pending = m_cursor.pendingWrap;
     const int edge = rightEdge(col);
-    int end = 0;       // one past the last cell written
+    int written = 0;   // one past the last cell written
     int lastCol = -1;  // the last cluster written, when one was
     char32_t lastCp = 0;
+    char32_t repeatCp = 0;  // what REP repeats: the last character, nothing after a mark
     // Writes back what the loop kept at hand.
     auto settle = [&] {
       m_cursor.col = col;
@@ -375,13 +378,34 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
       m_lastRow = row;
       m_lastCol = lastCol;
       m_lastCp = lastCp;
-      m_repeatCp = lastCp;
+      m_repeatCp = repeatCp;
       lastCol = -1;
     };
-    for (; n < length; ++n) {
-      const char32_t cp = text[n];
-      const uint8_t props = cp < 0x80 ? chars::kPrintableAscii : table.of(cp);
-      const chars::Join join = cp < 0x300 ? chars::Join::starts : chars::quickJoin(props, before);
+    for (; p < end; ++n) {
+      // The next code point, decoded where it is (the parser goes on where this stops).
+      const auto b = static_cast<uint8_t>(*p);
+      char32_t cp = b;
+      const char* next;
+      uint8_t props;
+      chars::Join join;
+      if (utf8::isPrintableAscii(b)) {
+        if (!inAscii && utf8::longAsciiAhead(p, end)) break;  // printAscii's
+        next = p + 1;
+        props = chars::kPrintableAscii;
+        join = chars::Join::starts;
+        inAscii = true;
+      } else {
+        next = utf8::decodeWhole(p, end, cp);
+        if (!next) break;
+        if (cp < 0xA0) {  // U+0080-U+009F show nothing (as the parser drops them)
+          p = next;
+          --n;
+          continue;
+        }
+        props = table.of(cp);
+        join = cp < 0x300 ? chars::Join::starts : chars::quickJoin(props, before);
+        inAscii = false;
+      }
       if (join == chars::Join::starts) {
         const int width = chars::width(props);
         if (pending) {
@@ -389,7 +413,9 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
           break;
         }
         if (col + width > edge) break;  // a wide character that does not fit: the general way
-        if ((cells[col].ch | cells[col + width - 1].ch) & (Cell::kWide | Cell::kSpacer)) clearWideUnder(r, col, width);
+        if (col < blankFrom && ((cells[col].ch | cells[col + width - 1].ch) & (Cell::kWide | Cell::kSpacer))) {
+          clearWideUnder(r, col, width);
+        }
         if (width == 2) {
           cells[col] = Cell{attrs | Cell::kWide | static_cast<uint32_t>(cp), fg, bg};
           cells[col + 1] = Cell{attrs | Cell::kSpacer, fg, bg};
@@ -397,14 +423,22 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
           cells[col] = Cell{attrs | static_cast<uint32_t>(cp), fg, bg};
         }
         lastCol = col;
-        lastCp = cp;
-        end = col + width;
-        if (end < edge) {
-          col = end;
+        lastCp = repeatCp = cp;
+        written = col + width;
+        if (written < edge) {
+          col = written;
         } else {
           col = edge - 1;
           pending = m_autowrap;
         }
+      } else if (join == chars::Join::extends && lastCol >= 0 && cp != kVariationSelector16) {
+        // A mark on a character of this pass: it joins the cell's cluster, and (not being the
+        // emoji presentation selector) leaves its width alone.
+        Cell& c = cells[lastCol];
+        CellExtra& e = c.has(Cell::kExtra) ? (*r.extras)[c.ch & Cell::kCodeMask] : r.extraFor(static_cast<size_t>(lastCol));
+        e.text.push_back(cp);  // past the most a cell keeps, dropped
+        lastCp = cp;
+        repeatCp = 0;
       } else if (join == chars::Join::extends && (lastCol >= 0 || (m_lastRow >= 0 && m_lastCp != 0))) {
         // Joining may widen the cluster, which moves the cursor: it sees everything as it is.
         settle();
@@ -414,6 +448,7 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
         pending = m_cursor.pendingWrap;
         if (m_cursor.row != row) {  // the cluster moved to the next line
           before = chars::boundClass(props);
+          p = next;
           ++n;
           again = true;
           break;
@@ -424,16 +459,17 @@ size_t Terminal::printRun(const char32_t* text, size_t length) {
       // What the break rules would hold after this code point (quickJoin answers only where
       // that is its class).
       before = chars::boundClass(props);
+      p = next;
     }
     settle();
-    if (end > 0) {
-      r.touch(static_cast<size_t>(end));
+    if (written > 0) {
+      r.touch(static_cast<size_t>(written));
       markDirty(row);
     }
     if (wrap) wrapIfPending();
   }
   if (n > 0) m_graphemeState = before;
-  return n;
+  return static_cast<size_t>(p - text);
 }
 
 void Terminal::clearWideUnder(Row& r, int col, int width) {
@@ -474,7 +510,7 @@ void Terminal::appendToLastCluster(char32_t cp) {
   Row& r = grid().row(m_lastRow);
   if (m_lastCol >= static_cast<int>(r.cells.size()) || r.cells[m_lastCol].has(Cell::kSpacer)) return;
   CellExtra& e = r.extraFor(static_cast<size_t>(m_lastCol));
-  if (e.text.size() < kMaxClusterCodepoints) e.text.push_back(cp);
+  e.text.push_back(cp);  // past the most a cell keeps, dropped
   markDirty(m_lastRow);
   if (!r.cells[static_cast<size_t>(m_lastCol)].has(Cell::kWide) && makesClusterWide(e.text, cp)) widenLastCluster();
 }
@@ -498,7 +534,7 @@ void Terminal::widenLastCluster() {
   // In the last column with the wrap pending: the cluster moves to the next line, as a wide
   // character that does not fit. Without autowrap it stays one cell wide.
   if (!(m_cursor.pendingWrap && m_cursor.row == m_lastRow && m_cursor.col == col)) return;
-  const std::u32string text = r.extra(r.cells[static_cast<size_t>(col)])->text;
+  const Cluster text = r.extra(r.cells[static_cast<size_t>(col)])->text;
   r.cells[static_cast<size_t>(col)] = Cell{Cell::kSpacer, 0, blank().bg};
   printCluster(text[0], 2);
   grid().row(m_lastRow).extraFor(static_cast<size_t>(m_lastCol)).text = text;

@@ -93,7 +93,7 @@ class BufferObserver {
 class Terminal : private ParserListener {
  public:
   static constexpr size_t kDefaultScrollback = 10000;
-  static constexpr int kMaxClusterCodepoints = 16;
+  static constexpr int kMaxClusterCodepoints = static_cast<int>(Cluster::kMaxCodepoints);
   static constexpr int kMaxCols = 2000;
   static constexpr int kMaxRows = 1000;
   static constexpr size_t kMaxHyperlinks = 1024;
@@ -213,7 +213,7 @@ class Terminal : private ParserListener {
   // ParserListener
   void print(char32_t cp) override;
   void printAscii(const char* text, size_t length) override;
-  void printText(const char32_t* text, size_t length) override;
+  size_t printUtf8(const char* text, size_t length) override;
   void execute(uint8_t control) override;
   void escDispatch(char intermediate, char final) override;
   void csiDispatch(const CsiSequence& seq) override;
@@ -231,11 +231,11 @@ class Terminal : private ParserListener {
 
   // Printing
   void printCluster(char32_t cp, int width);
-  // Prints the characters at the start of `text` whose cluster the class before them settles
+  // printUtf8 prints the characters whose cluster the class before them settles
   // (chars::quickJoin): letters of one or two cells that fit where they go, and marks that extend
-  // the cluster before. Stops at anything that needs the general way (a character that wraps
-  // wide, a cluster rule to ask, a charset, insert mode, a link); returns how many it printed.
-  size_t printRun(const char32_t* text, size_t length);
+  // the cluster before. It stops at anything that needs the general way (a character that wraps
+  // wide, a cluster rule to ask, a charset, insert mode, a link), which the parser then hands to
+  // print().
   // The grapheme break class before the next character (see chars::quickJoin).
   int classBefore() const;
   // Clears the wide characters a character of `width` cells at `col` would cut in half.

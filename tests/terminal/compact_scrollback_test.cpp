@@ -122,6 +122,44 @@ TEST(CompactScrollbackTest, UnusualCellsRoundTrip) {
   EXPECT_FALSE(sb.at(1).wrapped);
 }
 
+// Wide characters one after the other are stored as one record: it must end wherever the next
+// cell is not such a character with its right half, in the same style, and split when too long.
+TEST(CompactScrollbackTest, RowsOfWideCharactersRoundTrip) {
+  const Cell spacer{Cell::kSpacer, 0, 0};
+  auto wide = [](char32_t cp, uint32_t fg = 0) { return Cell{Cell::kWide | static_cast<uint32_t>(cp), fg, 0}; };
+  struct Case {
+    const char* name;
+    std::vector<Cell> cells;
+  };
+  std::vector<Cell> many;  // more than a record counts
+  for (int i = 0; i < 300; ++i) {
+    many.push_back(wide(static_cast<char32_t>(i % 2 ? 0x4E00 + i : 0x1F600 + i % 64)));
+    many.push_back(spacer);
+  }
+  const std::vector<Case> cases = {
+      {"a run and a lone one", {wide(0x4E2D), spacer, wide(0x6587), spacer, Cell{'x', 0, 0}, wide(0xAC00), spacer}},
+      {"a run up to the end", {Cell{'x', 0, 0}, wide(0x65E5), spacer, wide(0x672C), spacer, wide(0x8A9E), spacer}},
+      {"the last one cut off by the length", {wide(0x4E2D), spacer, wide(0x6587), spacer, wide(0x5B57)}},
+      {"a right half of another style", {wide(0x4E2D), spacer, wide(0x6587), Cell{Cell::kSpacer, 5, 0}, wide(0x5B57), spacer}},
+      {"a wide character of another colour", {wide(0x4E2D), spacer, wide(0x6587, 7), Cell{Cell::kSpacer, 7, 0}}},
+      {"a wide character without a right half", {wide(0x4E2D), spacer, wide(0x6587), Cell{'y', 0, 0}}},
+      {"unusual code points", {wide(0), spacer, wide(0x01), spacer, wide('a'), spacer, wide(0x10FFFF), spacer, wide(0)}},
+      {"more than one record holds", many},
+  };
+  for (const Case& c : cases) {
+    Row row;
+    row.reset(c.cells.size(), Cell{});
+    std::copy(c.cells.begin(), c.cells.end(), row.cells.begin());
+    row.extraFor(row.cells.size() - 1);  // a cell in an extra at the very end
+    row.wrapped = true;
+    Scrollback sb(2);
+    sb.push(row);
+    const Row& back = sb.at(0);
+    ASSERT_EQ(back.cells.size(), row.cells.size()) << c.name;
+    EXPECT_EQ(meaning(back, row.cells.size()), meaning(row, row.cells.size())) << c.name;
+  }
+}
+
 // Many lines of all lengths through a small ring: lines cross block boundaries, blocks empty and
 // are reused, the newest lines are taken back and pushed again, the limit changes.
 TEST(CompactScrollbackTest, LinesSurviveBlocksFillingAndEmptying) {

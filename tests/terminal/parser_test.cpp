@@ -77,6 +77,14 @@ Trace parse(std::initializer_list<std::string_view> chunks) {
   return r.done();
 }
 
+// The same with every byte fed on its own.
+Trace parseByteByByte(std::string_view input) {
+  Recorder r;
+  Parser p(r);
+  for (char c : input) p.feed(std::string_view(&c, 1));
+  return r.done();
+}
+
 struct Case {
   const char* name;
   std::string input;
@@ -144,6 +152,28 @@ TEST(ParserTest, LongMixedTextKeepsEveryCharacter) {
       expected += std::string(static_cast<size_t>(ascii), 'x') + "<U+00E9><U+4E2D>";
     }
     EXPECT_EQ(parse({input + "\r"}), (Trace{"print:" + expected, "exec:13"})) << ascii << " ASCII at a time";
+  }
+}
+
+// Whole characters amid text are decoded several bytes at once, a byte fed on its own one byte
+// at a time: both must agree on every lead byte with continuation bytes at the edges of the
+// ranges that decide between a character and a replacement (overlong forms, surrogates, past
+// U+10FFFF).
+TEST(ParserTest, CharactersDecodeAlikeWholeAndByteByByte) {
+  const uint8_t edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xE4};
+  auto check = [&](const std::string& sequence) {
+    const std::string input = "a" + sequence + "bcd";
+    ASSERT_EQ(parse({input}), parseByteByByte(input)) << testing::PrintToString(input);
+  };
+  for (int lead = 0xC0; lead <= 0xF7; ++lead) {
+    for (uint8_t b1 : edges) {
+      for (uint8_t b2 : edges) {
+        check({static_cast<char>(lead), static_cast<char>(b1), static_cast<char>(b2)});
+        for (uint8_t b3 : {uint8_t{0x80}, uint8_t{0xBF}, uint8_t{0x41}}) {
+          check({static_cast<char>(lead), static_cast<char>(b1), static_cast<char>(b2), static_cast<char>(b3)});
+        }
+      }
+    }
   }
 }
 

@@ -153,6 +153,8 @@ TEST(ScreenPrintTest, TextPrintsAlikeInRunsAndCharacterByCharacter) {
        "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xc2\xad" + mark + "\xc2\xa9" + mark},
       {"a widened emoji at the edge", "012345678" + heart + cjk},
       {"long mixed text that scrolls", longMixed},
+      {"a C1 character and a long ASCII stretch amid text",
+       cjk + "\xc2\x9b" "5m" + cjk + "0123456789abcdefghijkl" + cjk + "e" + mark},
   };
   for (const auto& [name, input] : cases) {
     TestTerminal whole(10, 4);
