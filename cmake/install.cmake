@@ -46,10 +46,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # pylon_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
-# The libraries the binaries link are found by dpkg-shlibdeps; what is loaded at run time
-# (fonts, the programs a pane runs) is named here.
+# The libraries the binaries link are found by dpkg-shlibdeps; what is loaded at run time is
+# named here: fonts, and the libraries the updater opens when it first needs them (libarchive
+# for extracting, libcrypto from libssl3 for signatures). Recommended: the programs a pane runs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libarchive13, libssl3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "openssh-client, fonts-noto-cjk, fonts-noto-color-emoji, libqt6svg6")
 include(CPack)
 

@@ -228,8 +228,9 @@ class Peer(Program):
 class Pylon(Program):
     name = "pylon"
 
-    def __init__(self, exe, workdir):
+    def __init__(self, exe, workdir, name="pylon"):
         super().__init__(exe, workdir)
+        self.name = name
         self.config_rel = None  # where pylon keeps its configuration, relative to HOME
         self.config = None  # the configuration written into each fresh HOME
         self.window = None
@@ -723,6 +724,8 @@ def main():
     ap.add_argument("--out", required=True, help="directory for results.json and results.md")
     ap.add_argument("--peers", default="xterm,urxvt", help="comma-separated, empty for none")
     ap.add_argument("--only", default="startup,throughput,memory,interrupt,idle")
+    ap.add_argument("--before", default="", help="an earlier pylon build, measured beside this one as "
+                    "'pylon-before' (same calibrated window)")
     ap.add_argument("--floor", default="", help="bench_qt_floor: a bare Qt window, measured in startup "
                     "and memory only, as the floor under any Qt terminal")
     ap.add_argument("--reps", type=int, default=3)
@@ -740,6 +743,9 @@ def main():
     atexit.register(shutil.rmtree, workdir, ignore_errors=True)  # also when a step fails
     pylon = Pylon(os.path.abspath(args.pylon), workdir)
     progs = [pylon]
+    before = Pylon(os.path.abspath(args.before), workdir, "pylon-before") if args.before else None
+    if before:
+        progs.append(before)
     for name in [n for n in args.peers.split(",") if n]:
         exe = shutil.which(name)
         if exe:
@@ -754,13 +760,17 @@ def main():
     only = set(args.only.split(","))
     results = {"context": machine_context(), "params": vars(args), "versions": {}}
     results["versions"]["pylon"] = version_of([pylon.exe, "--version"])
-    for p in progs[1:]:
+    if before:
+        results["versions"]["pylon-before"] = version_of([before.exe, "--version"])
+    for p in [p for p in progs if not isinstance(p, Pylon)]:
         v = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", {"urxvt": "rxvt-unicode", "st": "stterm"}.get(p.name, p.name)],
                            capture_output=True, text=True).stdout.strip()
         results["versions"][p.name] = v or "?"
 
     pylon.calibrate()
     results["pylon_window"] = {"size_px": pylon.window, "cell_px": pylon.cell, "config": "$HOME/" + pylon.config_rel}
+    if before:  # the same configuration, so both draw the same window
+        before.config_rel, before.config, before.window = pylon.config_rel, pylon.config, pylon.window
 
     if "startup" in only:
         results["startup"] = measure_startup(progs + floor, args.startup_reps)

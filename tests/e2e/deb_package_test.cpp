@@ -45,8 +45,8 @@ TEST(DebPackageTest, BuildsInstallsIntoAScratchRootAndDescribesItself) {
   const ToolRun info = run("dpkg-deb", {"--info", deb});
   ASSERT_EQ(info.code, 0) << info.out.toStdString();
   EXPECT_TRUE(info.out.contains(" Package: pylon\n"));
-  // Dependencies come from the binaries themselves.
-  for (const char* library : {"libqt6widgets6", "libqt6network6", "libarchive13", "libutf8proc2", "libc6"})
+  // Dependencies come from the binaries themselves, and from the libraries opened at run time.
+  for (const char* library : {"libqt6widgets6", "libqt6network6", "libarchive13", "libssl3", "libutf8proc2", "libc6"})
     EXPECT_TRUE(info.out.contains(library)) << library << " missing in\n" << info.out.toStdString();
 
   const QString root = out.filePath("root");
