@@ -257,6 +257,19 @@ bool isAsciiInStyle(const Cell& c, const Style& s) {
   return isAscii(contentInStyle(c, s)) && c.fg == s.fg && c.bg == s.bg;
 }
 
+// Writes cell `j`, printable ASCII whose content in the style `s` is `content`, and the cells
+// after it eight at a time when the eighth is ASCII in this style as well (then all eight often
+// are); returns the first cell left.
+inline __attribute__((always_inline)) size_t putAscii(const Cell* cells, size_t j, size_t length, const Style& s,
+                                                    uint32_t content, char*& text) {
+  if (j + 8 <= length && isAsciiInStyle(cells[j + 7], s)) {
+    const size_t next = putAsciiGroups(cells, j, length, s, text);
+    if (next != j) return next;
+  }
+  *text++ = static_cast<char>(content);
+  return j + 1;
+}
+
 // The colours of a cell in one word.
 uint64_t coloursOf(const Cell& c) {
   static_assert(offsetof(Cell, bg) == offsetof(Cell, fg) + 4);
@@ -310,16 +323,7 @@ size_t putLinkedRunText(const Row& row, size_t j, size_t length, const Style& s,
     if (c.fg != s.fg || c.bg != s.bg) break;
     const uint32_t content = contentInStyle(c, s);
     if (isAscii(content) && !styleInExtra) {  // printable ASCII in one cell: the common case
-      // Eight at a time when the eighth is ASCII in this style as well: then all eight often are.
-      if (j + 8 <= length && isAsciiInStyle(cells[j + 7], s)) {
-        const size_t next = putAsciiGroups(cells, j, length, s, t);
-        if (next != j) {
-          j = next;
-          continue;
-        }
-      }
-      *t++ = static_cast<char>(content);
-      ++j;
+      j = putAscii(cells, j, length, s, content, t);
       continue;
     }
     if (content & Cell::kAttrMask) break;
@@ -367,16 +371,7 @@ size_t putRunText(const Row& row, size_t j, size_t length, const Style& s, char*
     if (coloursOf(c) != colours) break;
     const uint32_t content = contentInStyle(c, s);
     if (isAscii(content)) {  // printable ASCII in one cell: the common case
-      // Eight at a time when the eighth is ASCII in this style as well: then all eight often are.
-      if (j + 8 <= length && isAsciiInStyle(cells[j + 7], s)) {
-        const size_t next = putAsciiGroups(cells, j, length, s, t);
-        if (next != j) {
-          j = next;
-          continue;
-        }
-      }
-      *t++ = static_cast<char>(content);
-      ++j;
+      j = putAscii(cells, j, length, s, content, t);
       continue;
     }
     if (content - 0x80 < Cell::kCodeMask + 1 - 0x80) {  // any other character in one cell, no flags
