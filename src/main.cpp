@@ -22,6 +22,7 @@
 #include "screens/window_placement.h"
 #include "services/session_manager.h"
 #include "services/workspace_service.h"
+#include "ui/app_icons.h"
 #include "ui/app_theme.h"
 #include "ui/notices.h"
 #include "services/self_update_service.h"
@@ -284,6 +285,9 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   prestartFirstShell(args, config);
   AppTheme::applyMode(AppTheme::modeFromConfig(config));
   FontWarmup::finish();
+  // Registering a font empties Qt's cache of opened fonts: the icon font goes in before any
+  // widget measures text, or the window's own font is opened twice.
+  AppIcons::fontFamily();
   StartupTrace::mark("fonts");
   auto* home = new HomeScreen(args, config, SessionManager::instance(), WorkspaceService::instance());
   StartupTrace::mark("window built");

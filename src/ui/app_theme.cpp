@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QStyleFactory>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 #include "services/config_service.h"
+#include "ui/app_icons.h"
 
 namespace pylon {
 
@@ -77,6 +80,23 @@ QColor lerpColor(const QColor& a, const QColor& b, double t) {
 
 // Applies the current mode to the application and, in system mode, re-applies it when the
 // platform reports a theme change.
+// Fusion, with the overflow arrows of tool bars and menu bars drawn from the icon font.
+// Fusion's own arrows are image files, and reading the first one loads every image format
+// plugin Qt has: milliseconds of the start, since each menu bar makes its overflow button (and
+// asks for the arrow) as it is created, long before the arrow is ever shown.
+class AppStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+    const bool rightToLeft = (option ? option->direction : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
+    if (icon == SP_ToolBarHorizontalExtensionButton)
+      return Utils::getIcon(rightToLeft ? QStringLiteral("chevron-double-left") : QStringLiteral("chevron-double-right"), 16);
+    if (icon == SP_ToolBarVerticalExtensionButton) return Utils::getIcon(QStringLiteral("chevron-double-down"), 16);
+    return QProxyStyle::standardIcon(icon, option, widget);
+  }
+};
+
 class ThemeSwitcher final : public QObject {
  public:
   static ThemeSwitcher& instance() {
@@ -93,7 +113,7 @@ class ThemeSwitcher final : public QObject {
     if (!app) return;
     if (!m_styled) {
       // Fusion draws every control from the palette, so both themes look alike on every system.
-      if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+      if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(new AppStyle(fusion));
       m_styled = true;
     }
     const AppTheme& theme = AppTheme::resolveDark(mode, systemPalette()) ? AppTheme::darkTheme() : AppTheme::lightTheme();

@@ -1,7 +1,6 @@
 #include "widgets/terminal_fonts.h"
 
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QHash>
 #include <QSet>
 
@@ -38,18 +37,23 @@ void insertBounded(QHash<QString, Value>& cache, const QString& key, const Value
 }  // namespace
 
 QString installedFamily(const QString& family) {
-  static QHash<QString, QString> resolved;
-  if (auto it = resolved.constFind(family); it != resolved.constEnd()) return *it;
-  QString installed;
-  if (isGenericFamily(family)) {
-    QFont font;
-    font.setFamily(family);
-    installed = QFontInfo(font).family();
-  } else if (installedFamilies().contains(family.toLower())) {
-    installed = family;
+  // A generic name stays as it is: fontconfig resolves it when the font is opened, and asking
+  // for the family it stands for here would load a font engine only to learn a name.
+  if (isGenericFamily(family)) return family;
+  return installedFamilies().contains(family.toLower()) ? family : QString();
+}
+
+bool looksMonospaced(const QRawFont& raw) {
+  if (!raw.isValid()) return false;
+  // Narrow, wide and punctuation glyphs: a font whose Latin letters all advance the same.
+  // fontconfig's spacing property would say so too, but many monospaced fonts do not set it.
+  const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("Mi.W"));
+  if (glyphs.size() != 4 || glyphs.contains(0)) return false;
+  const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+  for (const QPointF& advance : advances) {
+    if (qAbs(advance.x() - advances.first().x()) > 0.01 || advance.x() <= 0) return false;
   }
-  insertBounded(resolved, family, installed);
-  return installed;
+  return true;
 }
 
 QString primaryFamily(const QStringList& families, const QFont& prototype) {
@@ -59,10 +63,13 @@ QString primaryFamily(const QStringList& families, const QFont& prototype) {
   QString primary;
   for (const QString& family : families) {
     const QString installed = installedFamily(family);
-    if (installed.isEmpty() || !QFontDatabase::isFixedPitch(installed)) continue;
+    if (installed.isEmpty()) continue;
+    // Fonts without Latin letters (emoji, symbols) are never the primary font: ruling them out
+    // from the font database's own record spares opening them.
+    if (!isGenericFamily(installed) && !QFontDatabase::writingSystems(installed).contains(QFontDatabase::Latin)) continue;
     QFont candidate = prototype;
     candidate.setFamily(installed);
-    if (rawFont(candidate).glyphIndexesForString(QStringLiteral("M")).value(0) == 0) continue;
+    if (!looksMonospaced(rawFont(candidate))) continue;
     primary = installed;
     break;
   }

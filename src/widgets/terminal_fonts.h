@@ -11,13 +11,15 @@
 
 namespace pylon::TerminalFonts {
 
-// The installed family a name stands for: a generic name ("monospace") becomes the family
-// fontconfig picks for it; another name is itself when installed. Empty when not installed.
+// The name to open a family by: a generic name ("monospace") is itself, and fontconfig picks
+// the font when it is opened; another name is itself when installed. Empty when not installed.
 QString installedFamily(const QString& family);
 
-// The first family of the list that is installed, has fixed pitch and has a glyph for "M" in
-// `prototype` (its size, weight and style) with that family: the family glyph runs are drawn
-// with. Empty when none is.
+// Whether the font's Latin letters and punctuation all advance the same width.
+bool looksMonospaced(const QRawFont& raw);
+
+// The first family of the list that is installed and monospaced in `prototype` (its size,
+// weight and style): the family glyph runs are drawn with. Empty when none is.
 QString primaryFamily(const QStringList& families, const QFont& prototype);
 
 // The raw font for a font (family, pixel size, weight, style), opened once.
