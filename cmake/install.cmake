@@ -3,6 +3,7 @@
 #
 #   lib/pylon/pylon, lib/pylon/libpylon_app.so   the program and its library, side by side
 #                                                (the program finds the library next to itself)
+#   lib/pylon/libpylon_http.so                   the HTTP module the library opens when needed
 #   lib/pylon/shell-integration/                 the scripts loaded into bash, zsh and fish
 #   bin/pylon -> ../lib/pylon/pylon              on the PATH
 #   share/applications/dev.pylon_term.pylon.desktop, share/metainfo/...metainfo.xml,
@@ -14,7 +15,7 @@
 set(PYLON_APP_ID dev.pylon_term.pylon)
 set(PYLON_INSTALL_APPDIR lib/pylon)
 
-install(TARGETS pylon pylon_app
+install(TARGETS pylon pylon_app pylon_http
         RUNTIME DESTINATION ${PYLON_INSTALL_APPDIR}
         LIBRARY DESTINATION ${PYLON_INSTALL_APPDIR})
 
@@ -57,5 +58,5 @@ include(CPack)
 add_custom_target(deb
   COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -B ${PROJECT_BINARY_DIR}/deb
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-  DEPENDS pylon pylon_app
+  DEPENDS pylon pylon_app pylon_http
   COMMENT "Building the Debian package in ${PROJECT_BINARY_DIR}/deb")

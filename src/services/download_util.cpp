@@ -10,14 +10,6 @@
 
 namespace pylon::DownloadUtil {
 
-QString fileNameFromUrl(const QString& url) {
-  const QUrl parsed(url, QUrl::StrictMode);
-  if (!parsed.isValid() || parsed.scheme().isEmpty()) return QStringLiteral("download");
-  const QString path = parsed.path();
-  const QString last = path.mid(path.lastIndexOf('/') + 1);
-  return last.isEmpty() ? QStringLiteral("download") : last;
-}
-
 QCoro::Task<Result> downloadToFile(QString path, QString url, qint64 maxBytes) {
   const QUrl parsed(url, QUrl::StrictMode);
   if (!parsed.isValid() || parsed.host().isEmpty() ||

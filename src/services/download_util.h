@@ -11,8 +11,6 @@ namespace DownloadUtil {
 // Streams the body into the file (created or truncated) without holding it in memory. The
 // download is refused beyond maxBytes (when given) and beyond the build's limit in any case.
 QCoro::Task<Result> downloadToFile(QString path, QString url, qint64 maxBytes = 0);
-// The last segment of the URL's path, or "download".
-QString fileNameFromUrl(const QString& url);
 }  // namespace DownloadUtil
 
 }  // namespace pylon

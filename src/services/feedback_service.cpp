@@ -1,7 +1,7 @@
 #include "services/feedback_service.h"
 
 #include "config.h"
-#include "services/app_http_client.h"
+#include "services/http.h"
 
 namespace pylon {
 
@@ -15,7 +15,7 @@ FeedbackService& FeedbackService::instance() {
 QCoro::Task<Result> FeedbackService::submit(AppFeedback feedback) {
   const QString endpoint = m_endpoint.isEmpty() ? AppConfig::feedbackUrl() : m_endpoint;
   Json body = feedback.toMap();
-  co_return co_await AppHttpClient::postJsonTo(endpoint, std::move(body));
+  co_return co_await Http::postJsonTo(endpoint, std::move(body));
 }
 
 }  // namespace pylon

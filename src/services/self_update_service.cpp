@@ -14,7 +14,7 @@
 #include "util/app_process.h"
 #include "util/archive_util.h"
 #include "util/clock.h"
-#include "services/download_util.h"
+#include "services/http.h"
 #include "util/file_util.h"
 #include "util/logger.h"
 #include "util/utils.h"
@@ -31,7 +31,7 @@ Result failWith(const AppOutput& output, const QString& line, const QString& cod
 QCoro::Task<Result> downloadOnWorker(QString path, QString url, qint64 maxBytes) {
   static QThreadPool pool;
   QFuture<Result> done = QtConcurrent::run(&pool, [path, url, maxBytes] {
-    return QCoro::waitFor(DownloadUtil::downloadToFile(path, url, maxBytes));
+    return QCoro::waitFor(Http::downloadToFile(path, url, maxBytes));
   });
   co_return co_await done;
 }
@@ -124,7 +124,7 @@ QCoro::Task<Result> SelfUpdateService::stage(QString version, QString url, QStri
   // The download's own name goes last so the archive keeps its ".zip" ending (the unpacker
   // goes by it); the scratch prefix and the time stamp still come first.
   const QString archive = scratch + '/' + FileUtil::buildTmpFileName(QStringLiteral("update")) + '_' +
-                          DownloadUtil::fileNameFromUrl(url);
+                          Http::fileNameFromUrl(url);
 
   output.showProgress(QStringLiteral("downloading v%1 …").arg(version));
   const Result downloaded = co_await downloadOnWorker(archive, url, size);

@@ -7,7 +7,7 @@
 #include "config.h"
 #include "services/config_service.h"
 #include "util/app_env.h"
-#include "services/app_http_client.h"
+#include "services/http.h"
 #include "util/logger.h"
 #include "util/release_signature.h"
 #include "util/sem_ver.h"
@@ -68,10 +68,10 @@ Result UpdateService::checkSignature(const Result& fetched, const QString& signa
 
 QCoro::Task<Result> UpdateService::fetchManifest() {
   const QString url = AppConfig::buildReleasesApiUrl();
-  Result fetched = co_await AppHttpClient::getJson(url);
+  Result fetched = co_await Http::getJson(url);
   if (!fetched.success || m_publicKey.isEmpty()) co_return fetched;
   const QString signatureUrl = url + QStringLiteral(".sig");
-  const Result signature = co_await AppHttpClient::getText(signatureUrl);
+  const Result signature = co_await Http::getText(signatureUrl);
   // No signature file is the same as no signature: refused.
   const Result checked = checkSignature(fetched, signature.success ? signature.getText("body") : QString());
   if (!checked.success) co_return checked;
@@ -248,7 +248,7 @@ QCoro::Task<Result> UpdateService::checkNow(QString channel, QDateTime now) {
 
 QCoro::Task<Result> UpdateService::checkApi(QString channel, QDateTime now) {
   const QString url = buildCheckUrl(channel);
-  const Result fetched = co_await AppHttpClient::getJson(url);
+  const Result fetched = co_await Http::getJson(url);
   if (!fetched.success) co_return fetched;
   if (const Result signed_ = checkSignature(fetched, fetched.getText("signature")); !signed_.success) co_return signed_;
   Json answer = fetched.get("json");

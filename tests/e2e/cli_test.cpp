@@ -1,7 +1,9 @@
 // Runs the built program the way a user does and checks what they see.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 
@@ -101,6 +103,25 @@ TEST(CliE2E, InitFileIsNotReadOutsideTheWindow) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out.startsWith("pylon 0.0.1")) << r.out.toStdString();
   }
+}
+
+// The HTTP requests live in a module beside the app library, opened on the first request. An
+// installation that lost it still starts and answers; the check reports a failure, not a crash.
+TEST(CliE2E, AnInstallationWithoutTheNetworkModuleFailsTheCheckCleanly) {
+  test::TempHome home;
+  const QString dir = home.file("install");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString built = QFileInfo(QStringLiteral(PYLON_BINARY)).absolutePath();
+  for (const QString name : {"pylon", "libpylon_app.so"}) ASSERT_TRUE(QFile::copy(built + '/' + name, dir + '/' + name));
+  ASSERT_TRUE(QFile::exists(built + "/libpylon_http.so")) << "the build puts the module next to the program";
+
+  EXPECT_EQ(runPylon({"--version"}, home, {.program = dir + "/pylon"}).exitCode, 0);
+  const auto r = runPylon({"--check-updates", "--json"}, home,
+                          {.env = {{"PYLON_APP_UPDATE_MANIFEST_URL", "http://127.0.0.1:1"}}, .program = dir + "/pylon"});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8());
+  EXPECT_EQ(doc["status"].toBool(true), false) << r.out.toStdString();
+  EXPECT_EQ(doc["msg"].toString(), "update check failed");
 }
 
 TEST(CliE2E, CheckUpdatesJsonStatusIsABoolean) {

@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 #include "services/app_http_client.h"
 #include "services/download_util.h"
+#include "services/http.h"
 #include "util/runtime_settings.h"
 
 using namespace pylon;
@@ -217,8 +218,8 @@ TEST_F(HttpTest, PlainHttpOnlyToThisMachine) {
 }
 
 TEST(DownloadUtilTest, FileNameFromUrl) {
-  EXPECT_EQ(DownloadUtil::fileNameFromUrl("https://x.dev/dl/0.0.2/build.zip"), "build.zip");
-  EXPECT_EQ(DownloadUtil::fileNameFromUrl("https://x.dev/dl/"), "download");
-  EXPECT_EQ(DownloadUtil::fileNameFromUrl("::not a uri"), "download");
-  EXPECT_EQ(DownloadUtil::fileNameFromUrl("https://x.dev/a.zip?sig=1"), "a.zip");
+  EXPECT_EQ(Http::fileNameFromUrl("https://x.dev/dl/0.0.2/build.zip"), "build.zip");
+  EXPECT_EQ(Http::fileNameFromUrl("https://x.dev/dl/"), "download");
+  EXPECT_EQ(Http::fileNameFromUrl("::not a uri"), "download");
+  EXPECT_EQ(Http::fileNameFromUrl("https://x.dev/a.zip?sig=1"), "a.zip");
 }
