@@ -13,12 +13,13 @@ QString tr_(const char* key) { return AppLocalizations::translate(QLatin1String(
 
 AppMenuBar::AppMenuBar(MenusProvider provider, ProvidedHandlers handlers, QWidget* parent)
     : QMenuBar(parent), m_provider(std::move(provider)), m_handlers(std::move(handlers)) {
+  // One model for all the menus: building it is the costly part (every label and shortcut).
   const QList<AppMenu> menus = m_provider();
   for (int i = 0; i < menus.size(); ++i) {
     QMenu* menu = addMenu(menus[i].label);
     m_menus << menu;
     connect(menu, &QMenu::aboutToShow, this, [this, i] { fillMenu(i); });
-    fillMenu(i);  // so the native menu bar and keyboard navigation see entries at once
+    fill(menu, menus[i]);  // so the native menu bar and keyboard navigation see entries at once
   }
 }
 
@@ -41,10 +42,12 @@ QString AppMenuBar::providedLabel(AppProvidedMenu type) {
 void AppMenuBar::fillMenu(int index) {
   if (index < 0 || index >= m_menus.size()) return;
   const QList<AppMenu> menus = m_provider();
-  if (index >= menus.size()) return;
-  QMenu* menu = m_menus[index];
+  if (index < menus.size()) fill(m_menus[index], menus[index]);
+}
+
+void AppMenuBar::fill(QMenu* menu, const AppMenu& spec) {
   menu->clear();
-  const QList<QList<AppMenuEntry>> segments = splitIntoSegments(menus[index].entries);
+  const QList<QList<AppMenuEntry>> segments = splitIntoSegments(spec.entries);
   for (int s = 0; s < segments.size(); ++s) {
     if (s > 0) menu->addSeparator();
     for (const AppMenuEntry& entry : segments[s]) {

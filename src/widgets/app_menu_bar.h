@@ -34,6 +34,7 @@ class AppMenuBar : public QMenuBar {
   static QString providedLabel(AppProvidedMenu type);
 
  private:
+  void fill(QMenu* menu, const AppMenu& spec);
   void addProvided(QMenu* menu, AppProvidedMenu type);
   void toggleFullScreen();
   void toggleZoom();
