@@ -345,9 +345,9 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
   if (m_cursor.charsets.translates() || m_insert || m_cursor.link || m_cursor.underlineColor) return 0;
   const chars::Lookup table = chars::lookup();
   const uint32_t attrs = m_cursor.style.ch & Cell::kAttrMask;
-  const uint32_t fg = m_cursor.style.fg;
-  const uint32_t bg = m_cursor.style.bg;
-  const Cell spacer{attrs | Cell::kSpacer, fg, bg};
+  uint64_t colours;  // fg and bg as they lie in a cell, stored in one go
+  static_assert(offsetof(Cell, bg) == offsetof(Cell, fg) + 4);
+  std::memcpy(&colours, &m_cursor.style.fg, 8);
   int before = classBefore();
   char32_t prev = 0;  // the last code point taken (none yet)
   const char* p = text;
@@ -425,8 +425,11 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
           clearWideUnder(r, static_cast<int>(cell - rowStart), width);
         }
         // The right half first, then the character: a one-cell character overwrites the right half.
-        cell[width - 1] = spacer;
-        cell[0] = Cell{attrs | (static_cast<uint32_t>(width) << 20 & Cell::kWide) | static_cast<uint32_t>(cp), fg, bg};
+        Cell* const right = cell + width - 1;
+        right->ch = attrs | Cell::kSpacer;
+        std::memcpy(&right->fg, &colours, 8);
+        cell->ch = attrs | (static_cast<uint32_t>(width) << 20 & Cell::kWide) | static_cast<uint32_t>(cp);
+        std::memcpy(&cell->fg, &colours, 8);
         last = cell;
         cell += width;
       } else {

@@ -101,7 +101,9 @@ inline const char* decodeWhole(const char* p, const char* end, char32_t& cp) {
 // True when the kBulkAscii bytes from p are all printable ASCII: a stretch that text printing
 // leaves to printAscii.
 inline bool longAsciiAhead(const char* p, const char* end) {
-  return end - p >= kBulkAscii && scanPrintable(p, p + kBulkAscii) == p + kBulkAscii;
+  // the last of them first: amid other text it is seldom ASCII, and one byte is quickly looked at
+  return end - p >= kBulkAscii && isPrintableAscii(static_cast<uint8_t>(p[kBulkAscii - 1])) &&
+         scanPrintable(p, p + kBulkAscii) == p + kBulkAscii;
 }
 
 }  // namespace pylon::vt::utf8
