@@ -394,28 +394,41 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
     while (p < end) {
       // The next code point, decoded where it is (the parser goes on where this stops).
       const auto b = static_cast<uint8_t>(*p);
-      char32_t cp = b;
-      size_t len;
-      uint8_t props;
-      bool starts;
       if (utf8::isPrintableAscii(b)) {
         // A long stretch of ASCII goes to printAscii (looked for where a stretch begins).
         if (prev - 0x20 >= 0x5F && utf8::longAsciiAhead(p, end)) break;
-        len = 1;
-        props = chars::kPrintableAscii;
-        starts = true;
-      } else {
-        const char* next = utf8::decodeWhole(p, end, cp);
-        if (!next) break;
-        if (cp < 0xA0) {  // U+0080-U+009F show nothing (as the parser drops them)
-          p = next;
-          continue;
+        if (cell == edgeCell) {
+          atEdge = true;
+          break;
         }
-        len = static_cast<size_t>(next - p);
-        props = table.of(cp);
-        starts = cp < 0x300 || chars::quickJoin(props, before) == chars::Join::starts;
+        // A short stretch is printed here, a cell for each character, without the table or the
+        // cluster rules (ASCII starts a cluster after anything).
+        const char* q = p;
+        do {
+          if (cell < blankCell && cell->has(Cell::kWide | Cell::kSpacer)) {
+            clearWideUnder(r, static_cast<int>(cell - rowStart), 1);
+          }
+          cell->ch = attrs | static_cast<uint8_t>(*q);
+          std::memcpy(&cell->fg, &colours, 8);
+          ++cell;
+          ++q;
+        } while (q < end && cell < edgeCell && utf8::isPrintableAscii(static_cast<uint8_t>(*q)));
+        last = cell - 1;
+        prev = static_cast<uint8_t>(q[-1]);
+        before = chars::boundClass(chars::kPrintableAscii);
+        p = q;
+        continue;
       }
-      if (starts) {
+      char32_t cp;
+      const char* next = utf8::decodeWhole(p, end, cp);
+      if (!next) break;
+      if (cp < 0xA0) {  // U+0080-U+009F show nothing (as the parser drops them)
+        p = next;
+        continue;
+      }
+      const uint8_t props = table.of(cp);
+      // quickJoin, with Latin text (below U+0300) starting a cluster after anything
+      if (cp < 0x300 || chars::quickJoin(props, before) == chars::Join::starts) {
         const int width = chars::width(props);
         if (cell + width > edgeCell) {  // the wrap, or a wide character that does not fit
           atEdge = cell == edgeCell;
@@ -448,7 +461,7 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
           m_repeatCp = 0;
           prev = cp;
           before = chars::boundClass(props);
-          p += len;
+          p = next;
           if (m_cursor.row != row) {  // the cluster moved to the next line
             again = true;
             break;
@@ -463,7 +476,7 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
       // that is its class).
       before = chars::boundClass(props);
       prev = cp;
-      p += len;
+      p = next;
     }
     if (again) continue;
     flush();
