@@ -259,15 +259,21 @@ bool isAsciiInStyle(const Cell& c, const Style& s) {
 
 // Writes cell `j`, printable ASCII whose content in the style `s` is `content`, and the cells
 // after it eight at a time when the eighth is ASCII in this style as well (then all eight often
-// are); returns the first cell left.
+// are), else one by one while they are (fewer than eight then); returns the first cell left.
 inline __attribute__((always_inline)) size_t putAscii(const Cell* cells, size_t j, size_t length, const Style& s,
                                                     uint32_t content, char*& text) {
   if (j + 8 <= length && isAsciiInStyle(cells[j + 7], s)) {
     const size_t next = putAsciiGroups(cells, j, length, s, text);
     if (next != j) return next;
   }
-  *text++ = static_cast<char>(content);
-  return j + 1;
+  char* t = text;
+  for (;;) {
+    *t++ = static_cast<char>(content);
+    if (++j == length || !isAsciiInStyle(cells[j], s)) break;
+    content = contentInStyle(cells[j], s);
+  }
+  text = t;
+  return j;
 }
 
 // The colours of a cell in one word.
