@@ -352,6 +352,7 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
   char32_t prev = 0;  // the last code point taken (none yet)
   const char* p = text;
   const char* const end = text + length;
+  const char* const fourLeft = length >= 4 ? end - 3 : text;  // before it, four bytes can be read
   // One pass for each row the text reaches: the row and the cell the next character goes to are
   // kept at hand while the characters go on it, and the cursor written back when the row is left.
   for (bool again = true; again && p < end;) {
@@ -419,19 +420,26 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
         p = q;
         continue;
       }
+      // Any other character: p moves past it at once (and back where printing stops at it).
       char32_t cp;
-      const char* next = utf8::decodeWhole(p, end, cp);
-      if (!next) break;
-      if (cp < 0xA0) {  // U+0080-U+009F show nothing (as the parser drops them)
-        p = next;
-        continue;
+      size_t len = p < fourLeft ? utf8::decodeLead(b, p, cp) : 0;
+      if (len == 0) [[unlikely]] {  // near the end, a C1 control, or not a character
+        const char* next = utf8::decodeWhole(p, end, cp);
+        if (!next) break;
+        len = static_cast<size_t>(next - p);
+        if (cp < 0xA0) {  // U+0080-U+009F show nothing (as the parser drops them)
+          p = next;
+          continue;
+        }
       }
+      p += len;
       const uint8_t props = table.of(cp);
       // quickJoin, with Latin text (below U+0300) starting a cluster after anything
       if (cp < 0x300 || chars::quickJoin(props, before) == chars::Join::starts) {
         const int width = chars::width(props);
         if (cell + width > edgeCell) {  // the wrap, or a wide character that does not fit
           atEdge = cell == edgeCell;
+          p -= len;
           break;
         }
         if (cell < blankCell && ((cell[0].ch | cell[width - 1].ch) & (Cell::kWide | Cell::kSpacer))) {
@@ -461,7 +469,6 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
           m_repeatCp = 0;
           prev = cp;
           before = chars::boundClass(props);
-          p = next;
           if (m_cursor.row != row) {  // the cluster moved to the next line
             again = true;
             break;
@@ -469,6 +476,7 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
           cell = passStart = m_cursor.pendingWrap ? edgeCell : rowStart + m_cursor.col;
           continue;
         } else {
+          p -= len;
           break;
         }
       }
@@ -476,7 +484,6 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
       // that is its class).
       before = chars::boundClass(props);
       prev = cp;
-      p = next;
     }
     if (again) continue;
     flush();
