@@ -36,32 +36,11 @@ Row Row::clone() const {
   return r;
 }
 
-namespace {
-
-// The row's table of extras when it must be made or its stale entries dropped first (kept out of
-// extraFor, which then needs few registers on its usual way).
-__attribute__((noinline)) std::vector<CellExtra>& preparedExtras(Row& row) {
-  if (row.extras && row.extras->size() > 2 * row.cells.size() + 16) row.compactExtras();
-  if (!row.extras) {
-    row.extras = std::make_unique<std::vector<CellExtra>>();
-    row.extras->reserve(8);
-  }
-  return *row.extras;
-}
-
-}  // namespace
-
-CellExtra& Row::extraFor(size_t col) {
-  Cell& c = cells[col];
-  if (c.has(Cell::kExtra)) return (*extras)[c.ch & Cell::kCodeMask];
-  std::vector<CellExtra>* list = extras.get();
-  if (!list || list->size() > 2 * cells.size() + 16) [[unlikely]] list = &preparedExtras(*this);
-  const auto index = static_cast<uint32_t>(list->size());
-  CellExtra& e = list->emplace_back();
-  if (char32_t cp = c.ch & Cell::kCodeMask) e.text.push_back(cp);
-  c.ch = (c.ch & ~Cell::kCodeMask) | Cell::kExtra | index;
-  touch(col + 1);
-  return e;
+CellExtra& Row::extraAfterMakingRoom(size_t col) {
+  if (extras && extras->size() > 2 * cells.size() + 16) compactExtras();
+  if (!extras) extras = std::make_unique<std::vector<CellExtra>>();
+  if (extras->size() == extras->capacity()) extras->reserve(std::max<size_t>(8, 2 * extras->capacity()));
+  return extraFor(col);  // now the usual case
 }
 
 void Row::copyCell(size_t col, const Row& src, size_t srcCol) {
