@@ -83,7 +83,11 @@ size_t Row::usedLength() const {
   const __m128i zero = _mm_setzero_si128();
   while (n >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - 16));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0xFFFF) break;
+    const unsigned nonzero = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFF;
+    if (nonzero != 0) {  // the last byte that is not zero ends the used cells
+      n = n - 16 + static_cast<size_t>(32 - __builtin_clz(nonzero));
+      return (n + sizeof(Cell) - 1) / sizeof(Cell);
+    }
     n -= 16;
   }
 #endif
