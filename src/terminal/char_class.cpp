@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -51,14 +52,15 @@ class Table {
   Table() {
     constexpr int kBits = Lookup::kBlockBits;
     constexpr size_t kBlockSize = size_t{1} << kBits;
+    constexpr size_t kRuns = Lookup::kEnd >> kBits;
     std::map<std::array<uint8_t, kBlockSize>, uint16_t> seen;
     std::array<uint8_t, kBlockSize> block;
-    m_blockOf.resize(Lookup::kEnd >> kBits);
+    m_table.resize(Lookup::kBlocksAt);  // the block numbers; the blocks follow
     // Neighbouring code points mostly share utf8proc's entry: the properties are worked out again
     // only where the entry changes, or where the rule for Latin text ends.
     const utf8proc_property_t* last = nullptr;
     uint8_t lastProps = 0;
-    for (size_t b = 0; b < m_blockOf.size(); ++b) {
+    for (size_t b = 0; b < kRuns; ++b) {
       for (size_t i = 0; i < kBlockSize; ++i) {
         const auto cp = static_cast<char32_t>(b << kBits | i);
         const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(cp));
@@ -69,18 +71,16 @@ class Table {
         block[i] = lastProps;
       }
       auto [it, added] = seen.try_emplace(block, static_cast<uint16_t>(seen.size()));
-      if (added) m_blocks.insert(m_blocks.end(), block.begin(), block.end());
-      m_blockOf[b] = it->second;
+      if (added) m_table.insert(m_table.end(), block.begin(), block.end());
+      std::memcpy(m_table.data() + sizeof(uint16_t) * b, &it->second, sizeof(uint16_t));
     }
-    m_lookup.m_blockOf = m_blockOf.data();
-    m_lookup.m_blocks = m_blocks.data();
+    m_lookup.m_table = m_table.data();
   }
 
   Lookup lookup() const { return m_lookup; }
 
  private:
-  std::vector<uint16_t> m_blockOf;
-  std::vector<uint8_t> m_blocks;
+  std::vector<uint8_t> m_table;
   Lookup m_lookup;
 };
 
