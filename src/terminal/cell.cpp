@@ -36,20 +36,11 @@ Row Row::clone() const {
   return r;
 }
 
-CellExtra& Row::extraFor(size_t col) {
-  Cell& c = cells[col];
-  if (c.has(Cell::kExtra)) return (*extras)[c.ch & Cell::kCodeMask];
+CellExtra& Row::extraAfterMakingRoom(size_t col) {
   if (extras && extras->size() > 2 * cells.size() + 16) compactExtras();
-  if (!extras) {
-    extras = std::make_unique<std::vector<CellExtra>>();
-    extras->reserve(8);
-  }
-  const auto index = static_cast<uint32_t>(extras->size());
-  CellExtra& e = extras->emplace_back();
-  if (char32_t cp = c.ch & Cell::kCodeMask) e.text.push_back(cp);
-  c.ch = (c.ch & ~Cell::kCodeMask) | Cell::kExtra | index;
-  touch(col + 1);
-  return e;
+  if (!extras) extras = std::make_unique<std::vector<CellExtra>>();
+  if (extras->size() == extras->capacity()) extras->reserve(std::max<size_t>(8, 2 * extras->capacity()));
+  return extraFor(col);  // now the usual case
 }
 
 void Row::copyCell(size_t col, const Row& src, size_t srcCol) {
@@ -92,7 +83,11 @@ size_t Row::usedLength() const {
   const __m128i zero = _mm_setzero_si128();
   while (n >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n - 16));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0xFFFF) break;
+    const unsigned nonzero = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFF;
+    if (nonzero != 0) {  // the last byte that is not zero ends the used cells
+      n = n - 16 + static_cast<size_t>(32 - __builtin_clz(nonzero));
+      return (n + sizeof(Cell) - 1) / sizeof(Cell);
+    }
     n -= 16;
   }
 #endif

@@ -152,7 +152,22 @@ struct Row {
     return c.ch & Cell::kCodeMask;
   }
   // Makes the cell's extra entry (moving its code point there) and returns it.
-  CellExtra& extraFor(size_t col);
+  CellExtra& extraFor(size_t col) {
+    Cell& c = cells[col];
+    if (c.has(Cell::kExtra)) return (*extras)[c.ch & Cell::kCodeMask];
+    std::vector<CellExtra>* list = extras.get();
+    // The usual case here in place (printing a mark makes one): the table has room, and no stale
+    // entries to drop first.
+    if (!list || list->size() == list->capacity() || list->size() > 2 * cells.size() + 16) [[unlikely]] {
+      return extraAfterMakingRoom(col);
+    }
+    const auto index = static_cast<uint32_t>(list->size());
+    CellExtra& e = list->emplace_back();
+    if (char32_t cp = c.ch & Cell::kCodeMask) e.text.push_back(cp);
+    c.ch = (c.ch & ~Cell::kCodeMask) | Cell::kExtra | index;
+    touch(col + 1);
+    return e;
+  }
   // Copies cell `srcCol` of `src` into `col` of this row, extras included.
   void copyCell(size_t col, const Row& src, size_t srcCol);
   // Fills [from, to) with `blank`, growing the row when needed.
@@ -168,6 +183,10 @@ struct Row {
   void appendText(std::string& out, size_t from, size_t to) const;
   // Drops unreferenced extras once they outnumber the cells.
   void compactExtras();
+
+ private:
+  // extraFor when the table must be made, grown or rid of stale entries first.
+  CellExtra& extraAfterMakingRoom(size_t col);
 };
 
 void appendUtf8(std::string& out, char32_t cp);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace pylon::vt::chars {
 
@@ -31,22 +32,26 @@ uint8_t compute(char32_t cp);
 
 class Table;
 
-// Reads the table; small enough to keep in registers through a loop over many code points.
+// Reads the table; one pointer, to keep in a register through a loop over many code points.
 class Lookup {
  public:
   static constexpr char32_t kEnd = 0x20000;  // planes 0 and 1
   static constexpr int kBlockBits = 8;
+  // The table's bytes: the block number of each run of 256 code points (two bytes each, in the
+  // machine's order), then the distinct blocks one after the other.
+  static constexpr size_t kBlocksAt = (kEnd >> kBlockBits) * sizeof(uint16_t);
 
   // The properties of any code point (above U+10FFFF: those of an unassigned one).
   uint8_t of(char32_t cp) const {
     if (cp >= kEnd) return compute(cp);
-    return m_blocks[size_t{m_blockOf[cp >> kBlockBits]} << kBlockBits | (cp & ((1u << kBlockBits) - 1))];
+    uint16_t block;
+    std::memcpy(&block, m_table + sizeof(uint16_t) * (cp >> kBlockBits), sizeof block);
+    return m_table[kBlocksAt + (size_t{block} << kBlockBits | (cp & ((1u << kBlockBits) - 1)))];
   }
 
  private:
   friend class Table;
-  const uint16_t* m_blockOf = nullptr;  // block number for each run of 256 code points
-  const uint8_t* m_blocks = nullptr;    // the distinct blocks, one after the other
+  const uint8_t* m_table = nullptr;
 };
 
 // The table, built on first use (safe from any thread).

@@ -18,8 +18,9 @@ constexpr uint8_t kSpacerBit = 2;
 constexpr uint8_t kClusterBit = 4;  // a count byte and that many code points follow
 constexpr uint8_t kEmptyBit = 8;    // no code point follows
 constexpr uint8_t kPairBit = 16;    // the next cell is this one's right half, in the same style
-// Cluster and empty together (never otherwise written): a count byte follows, then the UTF-8 of
-// that many wide characters, each in a cell with its right half after it, in the run's style.
+// Cluster and empty together (never otherwise written): a count byte follows, then that many wide
+// characters as three bytes each (the code point, lowest byte first), each in a cell with its
+// right half after it, in the run's style.
 constexpr uint8_t kWideRun = kWideBit | kClusterBit | kEmptyBit | kPairBit;
 constexpr size_t kMaxWideRun = 0xFF;
 
@@ -145,6 +146,22 @@ inline __attribute__((always_inline)) char* putUtf8(char* out, char32_t cp) {
   return out + n;
 }
 
+// A code point as three bytes, the lowest first (wide characters are U+1100 and up: as short as
+// their UTF-8, and quicker to write and read). Stored as a word of four, like putUtf8.
+inline char* putCodepoint3(char* out, uint32_t cp) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  cp = __builtin_bswap32(cp);
+#endif
+  std::memcpy(out, &cp, 4);
+  return out + 3;
+}
+
+char32_t getCodepoint3(const unsigned char*& p) {
+  const char32_t cp = p[0] | char32_t{p[1]} << 8 | char32_t{p[2]} << 16;
+  p += 3;
+  return cp;
+}
+
 // The most bytes the text record of a cell without extras takes.
 constexpr size_t kMaxPlainCellBytes = 5;
 constexpr size_t kMaxClusterCodepoints = 0xFF;
@@ -259,15 +276,21 @@ bool isAsciiInStyle(const Cell& c, const Style& s) {
 
 // Writes cell `j`, printable ASCII whose content in the style `s` is `content`, and the cells
 // after it eight at a time when the eighth is ASCII in this style as well (then all eight often
-// are); returns the first cell left.
+// are), else one by one while they are (fewer than eight then); returns the first cell left.
 inline __attribute__((always_inline)) size_t putAscii(const Cell* cells, size_t j, size_t length, const Style& s,
                                                     uint32_t content, char*& text) {
   if (j + 8 <= length && isAsciiInStyle(cells[j + 7], s)) {
     const size_t next = putAsciiGroups(cells, j, length, s, text);
     if (next != j) return next;
   }
-  *text++ = static_cast<char>(content);
-  return j + 1;
+  char* t = text;
+  for (;;) {
+    *t++ = static_cast<char>(content);
+    if (++j == length || !isAsciiInStyle(cells[j], s)) break;
+    content = contentInStyle(cells[j], s);
+  }
+  text = t;
+  return j;
 }
 
 // The colours of a cell in one word.
@@ -293,16 +316,13 @@ size_t putWideCharacters(const Cell* cells, size_t j, size_t length, const Style
   char* t = head + 2;  // the header and the count
   size_t n = 0;
   do {
-    t = putUtf8(t, cells[j].ch & Cell::kCodeMask);
+    t = putCodepoint3(t, cells[j].ch & Cell::kCodeMask);
     j += 2;
     ++n;
   } while (n < kMaxWideRun && isWideHere(j));
   if (n == 1) {
     head[0] = static_cast<char>(kWideBit | kPairBit);
-    uint32_t bytes;  // the character's UTF-8 (and what follows it in the slack)
-    std::memcpy(&bytes, head + 2, 4);
-    std::memcpy(head + 1, &bytes, 4);
-    text = t - 1;
+    text = putUtf8(head + 1, cells[j - 2].ch & Cell::kCodeMask);
   } else {
     head[0] = static_cast<char>(kWideRun);
     head[1] = static_cast<char>(n);
@@ -475,7 +495,7 @@ void decodeCompactRow(const char* bytes, size_t cellCount, Row& out) {
       if (b == kWideRun) {
         const Cell spacer{s.attrs | Cell::kSpacer, s.fg, s.bg};
         for (uint32_t n = *t++; n > 0; --n, col += 2) {
-          cells[col] = Cell{s.attrs | Cell::kWide | static_cast<uint32_t>(getUtf8(t)), s.fg, s.bg};
+          cells[col] = Cell{s.attrs | Cell::kWide | static_cast<uint32_t>(getCodepoint3(t)), s.fg, s.bg};
           cells[col + 1] = spacer;
         }
         --col;  // the loop steps past the last right half

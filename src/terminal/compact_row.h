@@ -20,8 +20,9 @@
 //         style (a wide character and its right half in one record). Code points below 0x20
 //         never occur in text the terminal prints, but a header of 0 followed by the code point
 //         keeps even those exact. Cluster and empty together start a wide run: a count byte,
-//         then the UTF-8 of that many wide characters, each with its right half after it, all
-//         in the run's style (CJK text takes about its own UTF-8 that way).
+//         then that many wide characters, each as its code point in three bytes (lowest first)
+//         and each with its right half after it, all in the run's style (CJK text takes about
+//         its own UTF-8 that way, emoji less).
 #pragma once
 
 #include <cstddef>

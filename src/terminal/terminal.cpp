@@ -345,130 +345,156 @@ size_t Terminal::printUtf8(const char* text, size_t length) {
   if (m_cursor.charsets.translates() || m_insert || m_cursor.link || m_cursor.underlineColor) return 0;
   const chars::Lookup table = chars::lookup();
   const uint32_t attrs = m_cursor.style.ch & Cell::kAttrMask;
-  const uint32_t fg = m_cursor.style.fg;
-  const uint32_t bg = m_cursor.style.bg;
+  uint64_t colours;  // fg and bg as they lie in a cell, stored in one go
+  static_assert(offsetof(Cell, bg) == offsetof(Cell, fg) + 4);
+  std::memcpy(&colours, &m_cursor.style.fg, 8);
   int before = classBefore();
+  char32_t prev = 0;  // the last code point taken (none yet)
   const char* p = text;
   const char* const end = text + length;
-  size_t n = 0;  // code points taken
-  bool inAscii = false;  // the code point before was ASCII: a long stretch would have begun there
-  // One pass for each row the text reaches: the cursor and the row are kept at hand while the
-  // characters go on it, and written back when the row is left.
+  const char* const fourLeft = length >= 4 ? end - 3 : text;  // before it, four bytes can be read
+  // One pass for each row the text reaches: the row and the cell the next character goes to are
+  // kept at hand while the characters go on it, and the cursor written back when the row is left.
   for (bool again = true; again && p < end;) {
     again = false;
-    bool wrap = false;
     const int row = m_cursor.row;
     Row& r = grid().row(row);
-    Cell* cells = r.cells.data();
+    Cell* const rowStart = r.cells.data();
+    const int edge = rightEdge(m_cursor.col);
+    Cell* const edgeCell = rowStart + edge;
     // Cells from here on were blank when the pass began, and printing only moves right: no wide
     // character there to cut in half.
-    const int blankFrom = r.blankFrom;
-    int col = m_cursor.col;
-    bool pending = m_cursor.pendingWrap;
-    const int edge = rightEdge(col);
-    int written = 0;   // one past the last cell written
-    int lastCol = -1;  // the last cluster written, when one was
-    char32_t lastCp = 0;
-    char32_t repeatCp = 0;  // what REP repeats: the last character, nothing after a mark
+    Cell* const blankCell = rowStart + std::min<int>(r.blankFrom, edge);
+    // The next cell to write; the edge itself while the wrap is pending.
+    Cell* cell = m_cursor.pendingWrap ? edgeCell : rowStart + m_cursor.col;
+    Cell* passStart = cell;
+    Cell* last = nullptr;  // the cell of the last cluster written in this pass
+    bool atEdge = false;   // stopped by a character past the edge
     // Writes back what the loop kept at hand.
-    auto settle = [&] {
-      m_cursor.col = col;
-      m_cursor.pendingWrap = pending;
-      if (lastCol < 0) return;
-      m_lastRow = row;
-      m_lastCol = lastCol;
-      m_lastCp = lastCp;
-      m_repeatCp = repeatCp;
-      lastCol = -1;
+    auto flush = [&] {
+      if (cell != passStart) {
+        if (cell == edgeCell) {
+          m_cursor.col = edge - 1;
+          m_cursor.pendingWrap = m_autowrap;
+        } else {
+          m_cursor.col = static_cast<int>(cell - rowStart);
+          m_cursor.pendingWrap = false;
+        }
+        r.touch(static_cast<size_t>(cell - rowStart));
+        markDirty(row);
+      }
+      if (last) {
+        m_lastRow = row;
+        m_lastCol = static_cast<int>(last - rowStart);
+        m_lastCp = prev;
+        m_repeatCp = before == UTF8PROC_BOUNDCLASS_EXTEND ? 0 : prev;  // nothing to repeat after a mark
+      }
+      passStart = cell;
+      last = nullptr;
     };
-    for (; p < end; ++n) {
+    while (p < end) {
       // The next code point, decoded where it is (the parser goes on where this stops).
       const auto b = static_cast<uint8_t>(*p);
-      char32_t cp = b;
-      const char* next;
-      uint8_t props;
-      chars::Join join;
       if (utf8::isPrintableAscii(b)) {
-        if (!inAscii && utf8::longAsciiAhead(p, end)) break;  // printAscii's
-        next = p + 1;
-        props = chars::kPrintableAscii;
-        join = chars::Join::starts;
-        inAscii = true;
-      } else {
-        next = utf8::decodeWhole(p, end, cp);
+        // A long stretch of ASCII goes to printAscii (looked for where a stretch begins).
+        if (prev - 0x20 >= 0x5F && utf8::longAsciiAhead(p, end)) break;
+        if (cell == edgeCell) {
+          atEdge = true;
+          break;
+        }
+        // A short stretch is printed here, a cell for each character, without the table or the
+        // cluster rules (ASCII starts a cluster after anything).
+        const char* q = p;
+        do {
+          if (cell < blankCell && cell->has(Cell::kWide | Cell::kSpacer)) {
+            clearWideUnder(r, static_cast<int>(cell - rowStart), 1);
+          }
+          cell->ch = attrs | static_cast<uint8_t>(*q);
+          std::memcpy(&cell->fg, &colours, 8);
+          ++cell;
+          ++q;
+        } while (q < end && cell < edgeCell && utf8::isPrintableAscii(static_cast<uint8_t>(*q)));
+        last = cell - 1;
+        prev = static_cast<uint8_t>(q[-1]);
+        before = chars::boundClass(chars::kPrintableAscii);
+        p = q;
+        continue;
+      }
+      // Any other character: p moves past it at once (and back where printing stops at it).
+      char32_t cp;
+      size_t len = p < fourLeft ? utf8::decodeLead(b, p, cp) : 0;
+      if (len == 0) [[unlikely]] {  // near the end, a C1 control, or not a character
+        const char* next = utf8::decodeWhole(p, end, cp);
         if (!next) break;
+        len = static_cast<size_t>(next - p);
         if (cp < 0xA0) {  // U+0080-U+009F show nothing (as the parser drops them)
           p = next;
-          --n;
           continue;
         }
-        props = table.of(cp);
-        join = cp < 0x300 ? chars::Join::starts : chars::quickJoin(props, before);
-        inAscii = false;
       }
-      if (join == chars::Join::starts) {
+      p += len;
+      const uint8_t props = table.of(cp);
+      // quickJoin, with Latin text (below U+0300) starting a cluster after anything
+      if (cp < 0x300 || chars::quickJoin(props, before) == chars::Join::starts) {
         const int width = chars::width(props);
-        if (pending) {
-          again = wrap = true;
+        if (cell + width > edgeCell) {  // the wrap, or a wide character that does not fit
+          atEdge = cell == edgeCell;
+          p -= len;
           break;
         }
-        if (col + width > edge) break;  // a wide character that does not fit: the general way
-        if (col < blankFrom && ((cells[col].ch | cells[col + width - 1].ch) & (Cell::kWide | Cell::kSpacer))) {
-          clearWideUnder(r, col, width);
+        if (cell < blankCell && ((cell[0].ch | cell[width - 1].ch) & (Cell::kWide | Cell::kSpacer))) {
+          clearWideUnder(r, static_cast<int>(cell - rowStart), width);
         }
-        if (width == 2) {
-          cells[col] = Cell{attrs | Cell::kWide | static_cast<uint32_t>(cp), fg, bg};
-          cells[col + 1] = Cell{attrs | Cell::kSpacer, fg, bg};
-        } else {
-          cells[col] = Cell{attrs | static_cast<uint32_t>(cp), fg, bg};
-        }
-        lastCol = col;
-        lastCp = repeatCp = cp;
-        written = col + width;
-        if (written < edge) {
-          col = written;
-        } else {
-          col = edge - 1;
-          pending = m_autowrap;
-        }
-      } else if (join == chars::Join::extends && lastCol >= 0 && cp != kVariationSelector16) {
-        // A mark on a character of this pass: it joins the cell's cluster, and (not being the
-        // emoji presentation selector) leaves its width alone.
-        Cell& c = cells[lastCol];
-        CellExtra& e = c.has(Cell::kExtra) ? (*r.extras)[c.ch & Cell::kCodeMask] : r.extraFor(static_cast<size_t>(lastCol));
-        e.text.push_back(cp);  // past the most a cell keeps, dropped
-        lastCp = cp;
-        repeatCp = 0;
-      } else if (join == chars::Join::extends && (lastCol >= 0 || (m_lastRow >= 0 && m_lastCp != 0))) {
-        // Joining may widen the cluster, which moves the cursor: it sees everything as it is.
-        settle();
-        appendToLastCluster(cp);
-        m_repeatCp = 0;
-        col = m_cursor.col;
-        pending = m_cursor.pendingWrap;
-        if (m_cursor.row != row) {  // the cluster moved to the next line
-          before = chars::boundClass(props);
-          p = next;
-          ++n;
-          again = true;
-          break;
-        }
+        // The right half first, then the character: a one-cell character overwrites the right half.
+        Cell* const right = cell + width - 1;
+        right->ch = attrs | Cell::kSpacer;
+        std::memcpy(&right->fg, &colours, 8);
+        cell->ch = attrs | (static_cast<uint32_t>(width) << 20 & Cell::kWide) | static_cast<uint32_t>(cp);
+        std::memcpy(&cell->fg, &colours, 8);
+        last = cell;
+        cell += width;
       } else {
-        break;
+        const bool extends = chars::boundClass(props) == UTF8PROC_BOUNDCLASS_EXTEND &&
+                             !(chars::detail::kTakesNoPlainMark >> before & 1);
+        if (extends && last && cp != kVariationSelector16) {
+          // A mark on a character of this pass: it joins the cell's cluster, and (not being the
+          // emoji presentation selector) leaves its width alone.
+          CellExtra& e = last->has(Cell::kExtra) ? (*r.extras)[last->ch & Cell::kCodeMask]
+                                                 : r.extraFor(static_cast<size_t>(last - rowStart));
+          e.text.push_back(cp);  // past the most a cell keeps, dropped
+        } else if (extends && (last || (m_lastRow >= 0 && m_lastCp != 0))) {
+          // Joining may widen the cluster, which moves the cursor: it sees everything as it is.
+          flush();
+          appendToLastCluster(cp);
+          m_repeatCp = 0;
+          prev = cp;
+          before = chars::boundClass(props);
+          if (m_cursor.row != row) {  // the cluster moved to the next line
+            again = true;
+            break;
+          }
+          cell = passStart = m_cursor.pendingWrap ? edgeCell : rowStart + m_cursor.col;
+          continue;
+        } else {
+          p -= len;
+          break;
+        }
       }
       // What the break rules would hold after this code point (quickJoin answers only where
       // that is its class).
       before = chars::boundClass(props);
-      p = next;
+      prev = cp;
     }
-    settle();
-    if (written > 0) {
-      r.touch(static_cast<size_t>(written));
-      markDirty(row);
+    if (again) continue;
+    flush();
+    // At the edge: with the wrap pending, the text goes on at the start of the next line;
+    // without autowrap, over the last column.
+    if (atEdge && (m_cursor.pendingWrap || !m_autowrap)) {
+      wrapIfPending();
+      again = true;
     }
-    if (wrap) wrapIfPending();
   }
-  if (n > 0) m_graphemeState = before;
+  if (prev != 0) m_graphemeState = before;
   return static_cast<size_t>(p - text);
 }
 

@@ -98,10 +98,33 @@ inline const char* decodeWhole(const char* p, const char* end, char32_t& cp) {
   return nullptr;
 }
 
+// decodeWhole for a character whose first byte b0 (not ASCII) is already at hand, with four bytes
+// readable at p: the lead byte chooses the length, and one test of the word checks the bytes.
+// Returns the length, 0 when the bytes are not one character (or are a C1 control, which
+// decodeWhole still takes: a caller that shows nothing for those asks it).
+inline size_t decodeLead(uint8_t b0, const char* p, char32_t& cp) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  w = le32(w);  // the first byte in the low bits
+  if (b0 < 0xE0) {  // 110xxxxx 10xxxxxx, U+00A0 and up
+    cp = (w & 0x1F) << 6 | (w >> 8 & 0x3F);
+    return (w & 0xC0E0) == 0x80C0 && cp >= 0xA0 ? 2 : 0;
+  }
+  if (b0 < 0xF0) {  // 1110xxxx 10xxxxxx 10xxxxxx, not overlong, no surrogate
+    cp = (w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F);
+    return (w & 0xC0C0F0) == 0x8080E0 && cp >= 0x800 && cp - 0xD800 >= 0x800 ? 3 : 0;
+  }
+  // 11110xxx and three continuation bytes, U+10000 to U+10FFFF
+  cp = (w & 0x07) << 18 | (w << 4 & 0x3F000) | (w >> 10 & 0xFC0) | (w >> 24 & 0x3F);
+  return (w & 0xC0C0C0F8) == 0x808080F0 && cp - 0x10000 <= 0xFFFFF ? 4 : 0;
+}
+
 // True when the kBulkAscii bytes from p are all printable ASCII: a stretch that text printing
 // leaves to printAscii.
 inline bool longAsciiAhead(const char* p, const char* end) {
-  return end - p >= kBulkAscii && scanPrintable(p, p + kBulkAscii) == p + kBulkAscii;
+  // the last of them first: amid other text it is seldom ASCII, and one byte is quickly looked at
+  return end - p >= kBulkAscii && isPrintableAscii(static_cast<uint8_t>(p[kBulkAscii - 1])) &&
+         scanPrintable(p, p + kBulkAscii) == p + kBulkAscii;
 }
 
 }  // namespace pylon::vt::utf8

@@ -142,6 +142,8 @@ TEST(ScreenPrintTest, TextPrintsAlikeInRunsAndCharacterByCharacter) {
       {"a mark after the wrap is pending", "012345678e" + mark + cjk},
       {"a mark first in a write", "e\x1b[1m" + mark + cjk},
       {"wide characters over halves of others", cjk + cjk + "\x1b[2G" + cjk + "\x1b[1G\xd0\x9f" + cjk},
+      {"ASCII amid text over halves of wide characters", cjk + cjk + "\x1b[2Gab" + cjk + "\x1b[4Gc\xd0\x9f"},
+      {"ASCII amid text up to the edge", "\x1b[1;5H" + cjk + "abcdefgh" + cjk + "\x1b[?7l" + cjk + "0123456789ab" + cjk},
       {"autowrap off", "\x1b[?7l0123456" + cjk + cjk + "e" + mark},
       {"margins", "\x1b[?69h\x1b[3;6s\x1b[3G" + cjk + cjk + "a" + mark + cjk},
       {"insert mode", "abcdef\x1b[1G\x1b[4h" + cjk + "e" + mark},
