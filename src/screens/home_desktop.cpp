@@ -31,9 +31,12 @@ QCoro::Task<void> HomeScreen::runTrayAndHotkeySync() {
     else
       tray.disable();
     // Failures are in the log; the window works on without the hotkey.
-    if (m_config.get(Settings::globalHotkeyEnabled))
-      co_await HotkeyService::instance().enable([self] { if (self) self->toggleWindowVisibility(); });
-    else
+    if (m_config.get(Settings::globalHotkeyEnabled)) {
+      // Named first: g++ 12 destroys a lambda written inside a co_await expression twice (here
+      // the captured QPointer, which then frees its tracking block while others still use it).
+      std::function<void()> onToggle = [self] { if (self) self->toggleWindowVisibility(); };
+      co_await HotkeyService::instance().enable(std::move(onToggle));
+    } else
       HotkeyService::instance().disable();
     if (!self) co_return;
     if (m_closing) {  // closed while the desktop was answering

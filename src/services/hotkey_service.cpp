@@ -56,7 +56,9 @@ QCoro::Task<Result> HotkeyService::enable(std::function<void()> onToggle) {
   m_hotKey.reset();
 
   const GlobalHotkey hotkey = defaultHotkey();
-  const Result registered = co_await m_backend->registerHotkey(hotkey, [this] { onHotkeyDown(); });
+  // Named first: g++ 12 destroys a lambda written inside a co_await expression twice.
+  std::function<void()> onDown = [this] { onHotkeyDown(); };
+  const Result registered = co_await m_backend->registerHotkey(hotkey, std::move(onDown));
   if (!registered) {
     const QString cause = registered.getText("cause");
     Logger::error(QStringLiteral("HotkeyService.enable register failed: ") + cause);
