@@ -78,8 +78,6 @@ QColor lerpColor(const QColor& a, const QColor& b, double t) {
                 lerpChannel(a.blue(), b.blue(), t), lerpChannel(a.alpha(), b.alpha(), t));
 }
 
-// Applies the current mode to the application and, in system mode, re-applies it when the
-// platform reports a theme change.
 // Fusion, with the overflow arrows of tool bars and menu bars drawn from the icon font.
 // Fusion's own arrows are image files, and reading the first one loads every image format
 // plugin Qt has: milliseconds of the start, since each menu bar makes its overflow button (and
@@ -97,6 +95,8 @@ class AppStyle final : public QProxyStyle {
   }
 };
 
+// Applies the current mode to the application and, in system mode, re-applies it when the
+// platform reports a theme change.
 class ThemeSwitcher final : public QObject {
  public:
   static ThemeSwitcher& instance() {
