@@ -300,11 +300,10 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   g_window = home;
   home->start();
   StartupTrace::mark("sessions started");
-  // The window icon is not needed for the first frame either: reading it loads Qt's image
-  // format plugins (SVG, JPEG and the rest; about 8 ms). Windows shown without an icon of their
-  // own take the application's when it is set.
+  // The window icon is not needed for the first frame either (decoding it takes a few
+  // milliseconds). Windows shown without an icon of their own take the application's when it is set.
   QTimer::singleShot(std::chrono::milliseconds(200), &app,
-                     [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/pylon.png"))); });
+                     [] { QApplication::setWindowIcon(QIcon(AppIcons::readPng(QStringLiteral(":/assets/pylon.png")))); });
   // The automatic update check is not needed for the first frame: it waits a little.
   home->startUpdateFlows(std::chrono::seconds(3));
   TerminationSignals::setExitAtOnce(false);  // from now on through the event loop

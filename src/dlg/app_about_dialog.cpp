@@ -32,7 +32,7 @@ QLabel* logoBadge(QWidget* parent) {
   badge->setStyleSheet(QStringLiteral("QLabel#logo { background: %1; border-radius: 14px; }")
                            .arg(AppTheme::cssColor(theme.primaryContainer)));
   const qreal dpr = parent ? parent->devicePixelRatioF() : 1.0;
-  QPixmap logo(QStringLiteral(":/assets/pylon.png"));
+  QPixmap logo = AppIcons::readPng(QStringLiteral(":/assets/pylon.png"));
   if (logo.isNull()) {
     logo = AppIcons::pixmap(QStringLiteral("console"), 40, theme.onPrimaryContainer, dpr);
   } else {

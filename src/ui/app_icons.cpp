@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImageReader>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
@@ -109,6 +110,21 @@ QPixmap pixmap(const QString& name, int size, const QColor& color, qreal dpr) {
   QPainter painter(&pm);
   paintGlyph(painter, QRectF(0, 0, size, size), codePoint(name), color);
   return pm;
+}
+
+QPixmap readPng(const QString& path) {
+  // Left to guess the format, the image reader loads and asks every image-format plugin
+  // (SVG, JPEG, GIF, ICO: half a megabyte resident for the rest of the session) before it
+  // uses its own PNG reader. Naming the format and turning the guessing off reads the file
+  // with the built-in reader alone.
+  QImageReader reader(path, "png");
+  reader.setAutoDetectImageFormat(false);
+  const QImage image = reader.read();
+  if (image.isNull()) {
+    Logger::warning(QStringLiteral("Could not read the icon %1: %2").arg(path, reader.errorString()));
+    return {};
+  }
+  return QPixmap::fromImage(image);
 }
 
 }  // namespace pylon::AppIcons

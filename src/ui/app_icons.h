@@ -26,6 +26,10 @@ char32_t codePoint(const QString& name);
 // The glyph as a pixmap of size x size logical pixels (device pixel ratio dpr).
 QPixmap pixmap(const QString& name, int size, const QColor& color, qreal dpr = 1.0);
 
+// A PNG file (or resource) read with Qt's built-in reader only, so reading it loads no
+// image-format plugin. A null pixmap when the file cannot be read.
+QPixmap readPng(const QString& path);
+
 namespace detail {
 struct IconCode {
   const char* name;

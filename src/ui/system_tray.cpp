@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "ui/app_icons.h"
+
 namespace pylon {
 
 namespace {
@@ -24,7 +26,7 @@ class SystemTray : public TrayBackend {
       QObject::connect(m_menu->addAction(item.label), &QAction::triggered, m_menu.get(),
                        [onClick, key = item.key] { onClick(key); }, Qt::QueuedConnection);
     }
-    m_icon = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/assets/tray/tray_icon.png")));
+    m_icon = std::make_unique<QSystemTrayIcon>(QIcon(AppIcons::readPng(QStringLiteral(":/assets/tray/tray_icon.png"))));
     m_icon->setToolTip(QStringLiteral("pylon"));
     m_icon->setContextMenu(m_menu.get());
     // A plain click on the icon shows the window, as its first menu entry does.

@@ -1,5 +1,7 @@
+#include <QFile>
 #include <QImage>
 #include <QScrollBar>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 #include "ui/app_icons.h"
@@ -53,4 +55,29 @@ TEST(AppIconsTest, ScrollbarTakesTheGivenThickness) {
   bar.ensurePolished();
   EXPECT_EQ(bar.sizeHint().width(), 8);
   EXPECT_EQ(bar.children().size(), 1);
+}
+
+namespace {
+// How many of Qt's image-format plugins this process has loaded.
+int loadedImagePlugins() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return -1;
+  return int(maps.readAll().count("/imageformats/"));
+}
+}  // namespace
+
+TEST(AppIconsTest, ReadsPngWithoutLoadingImagePlugins) {
+  const int before = loadedImagePlugins();
+  const QPixmap icon = AppIcons::readPng(QStringLiteral(":/assets/pylon.png"));
+  EXPECT_EQ(icon.size(), QSize(256, 256));
+  EXPECT_EQ(loadedImagePlugins(), before);
+
+  // Not a PNG (a GIF's header), and no file at all: a null pixmap, never a guess at another format.
+  QTemporaryFile gif;
+  ASSERT_TRUE(gif.open());
+  gif.write("GIF89a\x01\x00\x01\x00\x00\x00\x00;");
+  gif.close();
+  EXPECT_TRUE(AppIcons::readPng(gif.fileName()).isNull());
+  EXPECT_TRUE(AppIcons::readPng(QStringLiteral("/nonexistent/icon.png")).isNull());
+  EXPECT_EQ(loadedImagePlugins(), before);
 }
