@@ -83,6 +83,18 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def resident_mib(pid):
+    """VmRSS of one process, in MiB (None when it is gone)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return None
+
+
 def children_of(pid):
     out = []
     for path in glob.glob("/proc/%d/task/*/children" % pid):
@@ -598,9 +610,11 @@ def measure_idle(progs, settle, window, xvfb_pid):
                 b = cpu_ticks(proc.pid)
                 kb = sum(cpu_ticks(k) for k in kids if os.path.exists("/proc/%d" % k))
                 xb = cpu_ticks(xvfb_pid) if xvfb_pid else None
+                # Resident size at the end of the window: by then pylon's automatic update
+                # check (3 s after start; it fails on a machine without the network) has run.
                 res.update(cpu_s=(b - a) / CLK_TCK, shell_cpu_s=(kb - ka) / CLK_TCK,
                            xserver_cpu_s=((xb - xa) / CLK_TCK) if xvfb_pid else None,
-                           window_s=window)
+                           window_s=window, rss_mib=resident_mib(proc.pid))
             kill_group(proc)
         p.note_stderr(err)
         shutil.rmtree(home, ignore_errors=True)
@@ -702,6 +716,8 @@ def render(results, progs):
             fmt((idle.get(n) or {}).get("cpu_s"), "%.2f s") for n in names)))
         lines.append("| idle CPU, X server in same window | %s |" % " | ".join(
             fmt((idle.get(n) or {}).get("xserver_cpu_s"), "%.2f s") for n in names))
+        lines.append("| resident size at the end of idle | %s |" % " | ".join(
+            fmt((idle.get(n) or {}).get("rss_mib"), "%.1f MiB") for n in names))
     lines.append("")
     lines.append("Throughput: median of %d runs; MB = 10^6 bytes; \"net of start\" subtracts the median "
                  "start -> ready and exit time; CPU = user+sys of the program, its shell and cat; X = the "
