@@ -303,7 +303,7 @@ int runWindowed(int argc, char** argv, CliArgs args) {
   // The window icon is not needed for the first frame either (decoding it takes a few
   // milliseconds). Windows shown without an icon of their own take the application's when it is set.
   QTimer::singleShot(std::chrono::milliseconds(200), &app,
-                     [] { QApplication::setWindowIcon(QIcon(AppIcons::readPng(QStringLiteral(":/assets/pylon.png")))); });
+                     [] { QApplication::setWindowIcon(AppIcons::applicationIcon()); });
   // The automatic update check is not needed for the first frame: it waits a little.
   home->startUpdateFlows(std::chrono::seconds(3));
   TerminationSignals::setExitAtOnce(false);  // from now on through the event loop

@@ -127,6 +127,19 @@ QPixmap readPng(const QString& path) {
   return QPixmap::fromImage(image);
 }
 
+QIcon applicationIcon() {
+  const QPixmap source = readPng(QStringLiteral(":/assets/pylon.png"));
+  if (source.isNull()) return {};
+  // The X11 window icon property holds every size in one request. With the 256-pixel image
+  // in it the request is too large, and the window ends up with no icon at all; so the icon
+  // carries the sizes desktops show (task bars, window switchers), scaled down once here.
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128}) {
+    icon.addPixmap(source.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  return icon;
+}
+
 }  // namespace pylon::AppIcons
 
 namespace pylon::Utils {

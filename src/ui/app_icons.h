@@ -30,6 +30,10 @@ QPixmap pixmap(const QString& name, int size, const QColor& color, qreal dpr = 1
 // image-format plugin. A null pixmap when the file cannot be read.
 QPixmap readPng(const QString& path);
 
+// The program's icon for its windows, in the sizes desktops show (16 to 128 pixels). Null
+// when the embedded image cannot be read.
+QIcon applicationIcon();
+
 namespace detail {
 struct IconCode {
   const char* name;

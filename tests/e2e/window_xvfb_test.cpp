@@ -124,6 +124,35 @@ class WindowXvfbTest : public ::testing::Test {
     if (c) xcb_disconnect(c);
     return image;
   }
+  // The sizes (width, height) of the icons the window offers the desktop (_NET_WM_ICON).
+  QList<QSize> windowIconSizes() const {
+    const QByteArray name = display.name().toLocal8Bit();
+    xcb_connection_t* c = xcb_connect(name.constData(), nullptr);
+    QList<QSize> sizes;
+    if (c && !xcb_connection_has_error(c)) {
+      xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 12, "_NET_WM_ICON"), nullptr);
+      xcb_get_property_reply_t* reply =
+          atom ? xcb_get_property_reply(c,
+                                        xcb_get_property(c, 0, xcb_window_t(windowId.toUInt()), atom->atom,
+                                                         XCB_ATOM_CARDINAL, 0, 1u << 20),
+                                        nullptr)
+               : nullptr;
+      if (reply && reply->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        // Each icon: width, height, then width x height pixels.
+        for (int i = 0; i + 2 <= count;) {
+          const int w = int(data[i]), h = int(data[i + 1]);
+          sizes << QSize(w, h);
+          i += 2 + w * h;
+        }
+      }
+      std::free(reply);
+      std::free(atom);
+    }
+    if (c) xcb_disconnect(c);
+    return sizes;
+  }
   // Whether a part of the window (fractions of its width) shows a bar of the colour.
   bool showsColour(QRgb colour, double fromX, double toX) const {
     const QImage image = screenshot();
@@ -254,6 +283,16 @@ TEST_F(WindowXvfbTest, KeystrokesBuildAWorkspaceThatTheNextStartRestores) {
 // Every pane that stays after a change of its tab's tree (split, move to a new tab, close)
 // must go on drawing what its program prints: each one paints a bar of its own colour, read
 // back from the screen.
+// The desktop's task bar and window switcher show the window's icon: a 256-pixel image alone
+// is too large for the X request that sets it, and the window would have none.
+TEST_F(WindowXvfbTest, TheWindowOffersTheDesktopItsIcon) {
+  ASSERT_NO_FATAL_FAILURE(startWindow());
+  QList<QSize> sizes;
+  ASSERT_TRUE(test::waitUntil([&] { return !(sizes = windowIconSizes()).isEmpty(); }, 10s)) << "no icon";
+  EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+  EXPECT_TRUE(sizes.contains(QSize(128, 128)));
+}
+
 TEST_F(WindowXvfbTest, EveryPaneKeepsDrawingAfterSplitsMovesAndCloses) {
   ASSERT_NO_FATAL_FAILURE(startWindow());
   const double paneTop = 0.6;  // below the tab strip, inside the panes

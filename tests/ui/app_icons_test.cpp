@@ -81,3 +81,8 @@ TEST(AppIconsTest, ReadsPngWithoutLoadingImagePlugins) {
   EXPECT_TRUE(AppIcons::readPng(QStringLiteral("/nonexistent/icon.png")).isNull());
   EXPECT_EQ(loadedImagePlugins(), before);
 }
+
+TEST(AppIconsTest, ApplicationIconHoldsTheSizesWindowsShowAndNoneTooLargeForX11) {
+  const QList<QSize> sizes = AppIcons::applicationIcon().availableSizes();
+  EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}));
+}
