@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QDir>
+#include <QFile>
 
 #include "config.h"
 #include "services/hotkey_service.h"
@@ -16,6 +17,7 @@
 #include "ui/system_tray.h"
 #include "services/config_service.h"
 #include "services/config_sync.h"
+#include "services/http.h"
 #include "platform/font_warmup.h"
 #include "platform/termination_signals.h"
 #include "screens/home_screen.h"
@@ -257,8 +259,23 @@ void prestartFirstShell(const CliArgs& args, ConfigService& config) {
   SessionManager::instance().prestartLoginShell(first.cwd, 80, 24);
 }
 
+// One HTTP request for the window, in a process of its own (services/http.h): the request on
+// standard input, the result on standard output.
+int runHttpWorker(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QFile in, out;
+  if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(stdout, QIODevice::WriteOnly)) return kExitFailed;
+  const QByteArray answer = QCoro::waitFor(Http::answerWorkerRequest(in.readAll()));
+  out.write(answer);
+  out.flush();
+  Logger::drain();
+  return kExitOk;
+}
+
 int runWindowed(int argc, char** argv, CliArgs args) {
   StartupTrace::mark("main");
+  // The window's requests run in workers, so the network libraries never stay resident here.
+  Http::useWorkerProcess(true);
   args.readInitFile();
   FontWarmup::start();
   QApplication app(argc, argv);
@@ -319,6 +336,7 @@ int runWindowed(int argc, char** argv, CliArgs args) {
 }  // namespace
 
 int runApp(int argc, char** argv) {
+  if (argc == 2 && qstrcmp(argv[1], Http::kWorkerArgument) == 0) return runHttpWorker(argc, argv);
   const CliArgs args = CliArgs::parse(commandLineWords(argc, argv));
   seedEnvFromCli(args);
   const RunMode mode = selectRunMode(args);

@@ -121,6 +121,7 @@ void Logger::initFileLog(const QString& logsBaseDir) {
   s.cachedDay.clear();
   s.cachedDayDir.clear();
 }
+QString Logger::fileLogDir() { return state().logsBaseDir; }
 void Logger::info(const QString& message) { log(Level::info, message, {}, {}); }
 void Logger::warning(const QString& message) { log(Level::warning, message, {}, {}); }
 void Logger::error(const QString& message, const QString& error, const QString& stackTrace) {

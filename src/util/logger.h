@@ -14,6 +14,8 @@ class Logger {
   enum class Level { info, warning, error };
 
   static void initFileLog(const QString& logsBaseDir);
+  // The directory given to initFileLog ("" before it).
+  static QString fileLogDir();
   static void info(const QString& message);
   static void warning(const QString& message);
   static void error(const QString& message, const QString& error = {}, const QString& stackTrace = {});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -9,6 +10,7 @@
 #include "services/app_http_client.h"
 #include "services/download_util.h"
 #include "services/http.h"
+#include "util/logger.h"
 #include "util/runtime_settings.h"
 
 using namespace pylon;
@@ -24,6 +26,7 @@ class HttpTest : public ::testing::Test {
     AppHttpClient::timeouts = {};
     AppHttpClient::limits = {};
     RuntimeSettings::allowSelfSignedSsl = false;
+    Http::useWorkerProcess(false);
   }
 };
 }  // namespace
@@ -215,6 +218,56 @@ TEST_F(HttpTest, PlainHttpOnlyToThisMachine) {
   test::LogCapture log;
   EXPECT_FALSE(test::await(AppHttpClient::getJson(server.baseUrl() + "/jump")).success);
   EXPECT_TRUE(log.all().contains("HTTP redirect refused: http://get.example.dev/api/releases")) << log.all().toStdString();
+}
+
+// The window's requests run in worker processes (the program built next to the library): the
+// results are the module's own, the self-signed setting reaches the worker, and the worker's
+// log lines land in the same log file.
+TEST_F(HttpTest, WorkerProcessAnswersAsTheModuleDoes) {
+  Http::useWorkerProcess(true);
+  HttpTestServer server;
+  ASSERT_TRUE(server.isListening());
+  server.route("/list", {200, R"({"b":1,"a":[1,2]})"});
+  server.route("/missing", {404, "no such thing", "text/plain"});
+  server.route("/words", {200, "plain words", "text/plain"});
+  server.route("/echo", {200, "whatever"});
+  server.route("/f.zip", {.body = QByteArray(3000, 'z'), .contentType = "application/zip"});
+
+  const Result list = test::await(Http::getJson(server.baseUrl() + "/list"));
+  ASSERT_EQ(list.code, "app.http.ok") << list.toString().toStdString();
+  EXPECT_EQ(dumpJson(list.get("json")), R"({"b":1,"a":[1,2]})");
+  const Result missing = test::await(Http::getJson(server.baseUrl() + "/missing"));
+  EXPECT_EQ(missing.code, "app.http.status_404");
+  EXPECT_EQ(missing.getText("body"), "no such thing");
+  const Result words = test::await(Http::getText(server.baseUrl() + "/words"));
+  const Result wordsHere = test::await(AppHttpClient::getText(server.baseUrl() + "/words"));
+  EXPECT_EQ(words.code, wordsHere.code);
+  EXPECT_EQ(words.data, wordsHere.data);
+
+  const Result posted = test::await(Http::postJsonTo(server.baseUrl() + "/echo", Json{{"msg", "hi"}}));
+  EXPECT_TRUE(posted.success);
+  EXPECT_EQ(server.requests().last().body, R"({"msg":"hi"})");
+
+  QTemporaryDir dir;
+  const Result downloaded = test::await(Http::downloadToFile(dir.filePath("f.zip"), server.baseUrl() + "/f.zip"));
+  EXPECT_EQ(downloaded.code, "app.download.downloaded");
+  EXPECT_EQ(test::readTextFile(dir.filePath("f.zip")), QString(3000, 'z'));
+  EXPECT_EQ(test::await(Http::downloadToFile(dir.filePath("g.zip"), server.baseUrl() + "/f.zip", 100)).code,
+            test::await(DownloadUtil::downloadToFile(dir.filePath("h.zip"), server.baseUrl() + "/f.zip", 100)).code);
+
+  HttpTestServer tls(true);
+  ASSERT_TRUE(tls.isListening());
+  tls.route("/ok", {200, R"({"x":1})"});
+  EXPECT_EQ(test::await(Http::getJson(tls.baseUrl() + "/ok")).code, "app.http.network");
+  RuntimeSettings::allowSelfSignedSsl = true;
+  EXPECT_EQ(test::await(Http::getJson(tls.baseUrl() + "/ok")).code, "app.http.ok");
+
+  Logger::initFileLog(dir.filePath("logs"));
+  const Result refused = test::await(Http::getJson("http://127.0.0.1:1/x"));
+  Logger::initFileLog({});
+  EXPECT_EQ(refused.code, "app.http.network");
+  const QString day = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+  EXPECT_TRUE(test::readTextFile(dir.filePath("logs/" + day + "/pylon.log")).contains("HTTP GET failed"));
 }
 
 TEST(DownloadUtilTest, FileNameFromUrl) {

@@ -32,7 +32,8 @@ class LoggerTest : public ::testing::Test {
   // Waits until the file has `lines` lines and gives them.
   QStringList waitForLines(const QString& file, int lines) {
     QStringList got;
-    QTest::qWaitFor([&] {
+    // The caller checks the lines it gets, so a time-out needs no answer of its own.
+    (void)QTest::qWaitFor([&] {
       got = readTextFile(file).split('\n', Qt::SkipEmptyParts);
       return got.size() >= lines;
     }, 5000);
