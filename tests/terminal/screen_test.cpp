@@ -179,6 +179,22 @@ TEST(ScreenPrintTest, CombiningMarksPerCellAreCapped) {
   EXPECT_EQ(e->text.size(), static_cast<size_t>(Terminal::kMaxClusterCodepoints));
 }
 
+// A row written over and over with marked letters leaves stale entries in its extras table: they
+// are dropped while printing goes on (renumbering the live ones mid-row), and the table stays small.
+TEST(ScreenPrintTest, MarkedLettersWrittenOverAndOverStayRightAndBounded) {
+  TestTerminal t;
+  std::string line = "\r";
+  for (int i = 0; i < 10; ++i) line += i % 2 ? "e\xcc\x81" : "a\xcc\x88\xcc\xa3";
+  for (int round = 0; round < 200; ++round) t << line;
+  const Row& row = t.term.screenRow(0);
+  for (int col = 0; col < 10; ++col) {
+    const CellExtra* e = row.extra(t.cell(0, col));
+    ASSERT_NE(e, nullptr) << col;
+    EXPECT_EQ(std::u32string_view(e->text), col % 2 ? U"e\u0301" : U"a\u0308\u0323") << col;
+  }
+  EXPECT_LE(row.extras->capacity(), 4 * row.cells.size() + 32);
+}
+
 TEST(ScreenEditTest, EraseInsertDelete) {
   const std::string base = "abcdefghij\r\nklmnopqrst\r\nuvwxyz\x1b[2;4H";  // cursor on 'n'
   runCases({
