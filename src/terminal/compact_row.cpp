@@ -302,8 +302,9 @@ uint64_t coloursOf(const Cell& c) {
 }
 
 // Writes the wide characters from `j` on, each followed by its right half, all in the style `s`
-// without extras (the cell at `j` is known to be one): a wide-run record for two or more, the
-// shorter pair record for one. Returns the cell after the last.
+// without extras (the cell at `j` is known to be one), as a wide-run record. Returns the cell
+// after the last. (A lone wide character takes a byte more that way than as a pair record, but
+// amid other text runs of one and of more come in no order a branch could learn.)
 size_t putWideCharacters(const Cell* cells, size_t j, size_t length, const Style& s, char*& text) {
   const uint32_t wide = s.attrs | Cell::kWide;
   const uint32_t spacer = s.attrs | Cell::kSpacer;
@@ -320,14 +321,9 @@ size_t putWideCharacters(const Cell* cells, size_t j, size_t length, const Style
     j += 2;
     ++n;
   } while (n < kMaxWideRun && isWideHere(j));
-  if (n == 1) {
-    head[0] = static_cast<char>(kWideBit | kPairBit);
-    text = putUtf8(head + 1, cells[j - 2].ch & Cell::kCodeMask);
-  } else {
-    head[0] = static_cast<char>(kWideRun);
-    head[1] = static_cast<char>(n);
-    text = t;
-  }
+  head[0] = static_cast<char>(kWideRun);
+  head[1] = static_cast<char>(n);
+  text = t;
   return j;
 }
 
