@@ -327,47 +327,21 @@ size_t putWideCharacters(const Cell* cells, size_t j, size_t length, const Style
   return j;
 }
 
-// putRunText for a style with a link or an underline colour: every cell of it has an extra.
+// putRunText for a style with a link or an underline colour: that style lives in each cell's
+// extra, so every cell of the run has one (the right half of a wide character too) and each is
+// written on its own, never as a pair.
 size_t putLinkedRunText(const Row& row, size_t j, size_t length, const Style& s, char*& text) {
   const Cell* cells = row.cells.data();
-  const bool styleInExtra = s.link || s.underlineColor;
-  // The right half of a wide character, as printing leaves it in this run's style.
-  const Cell spacer{s.attrs | Cell::kSpacer, s.fg, s.bg};
   char* t = text;
   while (j < length) {
     const Cell& c = cells[j];
     if (c.fg != s.fg || c.bg != s.bg) break;
     const uint32_t content = contentInStyle(c, s);
-    if (isAscii(content) && !styleInExtra) {  // printable ASCII in one cell: the common case
-      j = putAscii(cells, j, length, s, content, t);
-      continue;
-    }
-    if (content & Cell::kAttrMask) break;
-    if (content & Cell::kExtra) {
-      const CellExtra& e = (*row.extras)[content & Cell::kCodeMask];
-      if (e.link != s.link || e.underlineColor != s.underlineColor) break;
-      // A right half in a run whose style lives in extras has an extra of its own: no pair.
-      const bool pair = (content & Cell::kWide) && !styleInExtra && j + 1 < length && cells[j + 1] == spacer;
-      t = putCellText(t, content, e.text.data(), e.text.size(), pair);
-      j += pair ? 2 : 1;
-      continue;
-    }
-    if (styleInExtra) break;
-    if ((content & kCellFlags) == 0 && content >= 0x20) {
-      t = putUtf8(t, content);
-      ++j;
-      continue;
-    }
-    const char32_t cp = content & Cell::kCodeMask;
-    const bool pair = (content & Cell::kWide) && j + 1 < length && cells[j + 1] == spacer;
-    if (pair && (content & kCellFlags) == Cell::kWide && cp != 0) {
-      // the usual wide character: a header and its UTF-8, for both cells
-      *t++ = static_cast<char>(kWideBit | kPairBit);
-      t = putUtf8(t, cp);
-    } else {
-      t = putCellText(t, content, &cp, cp ? 1 : 0, pair);
-    }
-    j += pair ? 2 : 1;
+    if ((content & Cell::kAttrMask) || !(content & Cell::kExtra)) break;
+    const CellExtra& e = (*row.extras)[content & Cell::kCodeMask];
+    if (e.link != s.link || e.underlineColor != s.underlineColor) break;
+    t = putCellText(t, content, e.text.data(), e.text.size(), false);
+    ++j;
   }
   text = t;
   return j;

@@ -57,6 +57,8 @@ TEST(CompactScrollbackTest, EveryKindOfCellComesBackFromTheScrollback) {
        "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"                                                  // skin tone
        "\xe2\x9d\xa4\xef\xb8\x8f"},                                                        // ❤️
       {"hyperlinks", "a\x1b]8;;https://x.test/a\x07link\x1b]8;;\x07 \x1b]8;id=2;https://y.test/\x07" "e\xcc\x81\x1b]8;;\x07"},
+      {"wide characters and marks in a link and under a coloured underline",
+       "\x1b]8;;https://x.test/\x07\xe4\xb8\xad" "e\xcc\x81\x1b]8;;\x07\x1b[4;58;5;9m\xe6\x96\x87x\x1b[m"},
       {"underline styles and colours",
        "\x1b[4:3;58;2;1;2;3mcurly\x1b[4:4;58;5;9mdot\x1b[21;59mdbl\x1b[4:5mdash\x1b[m"},
       {"every attribute",
