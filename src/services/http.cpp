@@ -121,6 +121,33 @@ QCoro::Task<Result> inWorker(Json request, std::chrono::milliseconds deadline) {
   co_return *result;
 }
 
+// Makes a request (as the public functions build it) with the module, in this process.
+QCoro::Task<Result> inProcess(Json request) {
+  const HttpModuleApi* api = module();
+  if (!api) co_return unavailable();
+  const std::string op = request.value("op", "");
+  QString url = jsonText(request.value("url", Json()));
+  if (op == "get_json") co_return co_await api->getJson(std::move(url));
+  if (op == "get_text") co_return co_await api->getText(std::move(url));
+  if (op == "post_json") {
+    Json body = request.value("body", Json());
+    co_return co_await api->postJsonTo(std::move(url), std::move(body));
+  }
+  if (op == "download") {
+    QString path = jsonText(request.value("path", Json()));
+    const qint64 maxBytes = request.value("max_bytes", qint64(0));
+    co_return co_await api->downloadToFile(std::move(path), std::move(url), maxBytes);
+  }
+  co_return Result::error(QStringLiteral("app.http.network"),
+                          {.cause = QStringLiteral("unknown request: ") + QString::fromStdString(op)});
+}
+
+// Makes a request in a worker when the window asked for that, else here.
+QCoro::Task<Result> perform(Json request, std::chrono::milliseconds workerDeadline) {
+  if (g_useWorker) co_return co_await inWorker(std::move(request), workerDeadline);
+  co_return co_await inProcess(std::move(request));
+}
+
 }  // namespace
 
 void useWorkerProcess(bool on) { g_useWorker = on; }
@@ -134,26 +161,9 @@ QCoro::Task<QByteArray> answerWorkerRequest(QByteArray request) {
   if (!parsed || !parsed->is_object()) {
     result = Result::error(QStringLiteral("app.http.network"), {.cause = QStringLiteral("not a request: ") + error});
   } else {
-    const Json& r = *parsed;
-    RuntimeSettings::allowSelfSignedSsl = r.value("allow_self_signed", false);
-    if (const QString logs = jsonText(r.value("logs_dir", Json())); !logs.isEmpty()) Logger::initFileLog(logs);
-    const std::string op = r.value("op", "");
-    const QString url = jsonText(r.value("url", Json()));
-    Json body = r.value("body", Json());
-    const QString path = jsonText(r.value("path", Json()));
-    const qint64 maxBytes = r.value("max_bytes", qint64(0));
-    if (op == "get_json") {
-      result = co_await getJson(url);
-    } else if (op == "get_text") {
-      result = co_await getText(url);
-    } else if (op == "post_json") {
-      result = co_await postJsonTo(url, std::move(body));
-    } else if (op == "download") {
-      result = co_await downloadToFile(path, url, maxBytes);
-    } else {
-      result = Result::error(QStringLiteral("app.http.network"),
-                             {.cause = QStringLiteral("unknown request: ") + QString::fromStdString(op)});
-    }
+    RuntimeSettings::allowSelfSignedSsl = parsed->value("allow_self_signed", false);
+    if (const QString logs = jsonText(parsed->value("logs_dir", Json())); !logs.isEmpty()) Logger::initFileLog(logs);
+    result = co_await inProcess(*parsed);
   }
   co_return QByteArray::fromStdString(dumpJson(resultToJson(result)));
 }
@@ -164,45 +174,27 @@ QString modulePath() {
   return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath() + QStringLiteral("/libpylon_http.so");
 }
 
+// Each request is built before its co_await, and every argument is given: g++ 12 mishandles
+// some temporaries and default arguments inside a co_await expression.
+
 QCoro::Task<Result> getJson(QString url) {
-  if (g_useWorker) {
-    // Requests are built before the co_await: g++ 12 mishandles some temporaries inside one.
-    Json request{{"op", "get_json"}, {"url", url.toStdString()}};
-    co_return co_await inWorker(std::move(request), kRequestDeadline);
-  }
-  const HttpModuleApi* api = module();
-  if (!api) co_return unavailable();
-  co_return co_await api->getJson(std::move(url));
+  Json request{{"op", "get_json"}, {"url", url.toStdString()}};
+  co_return co_await perform(std::move(request), kRequestDeadline);
 }
 
 QCoro::Task<Result> getText(QString url) {
-  if (g_useWorker) {
-    Json request{{"op", "get_text"}, {"url", url.toStdString()}};
-    co_return co_await inWorker(std::move(request), kRequestDeadline);
-  }
-  const HttpModuleApi* api = module();
-  if (!api) co_return unavailable();
-  co_return co_await api->getText(std::move(url));
+  Json request{{"op", "get_text"}, {"url", url.toStdString()}};
+  co_return co_await perform(std::move(request), kRequestDeadline);
 }
 
 QCoro::Task<Result> postJsonTo(QString endpoint, Json body) {
-  if (g_useWorker) {
-    Json request{{"op", "post_json"}, {"url", endpoint.toStdString()}, {"body", std::move(body)}};
-    co_return co_await inWorker(std::move(request), kRequestDeadline);
-  }
-  const HttpModuleApi* api = module();
-  if (!api) co_return unavailable();
-  co_return co_await api->postJsonTo(std::move(endpoint), std::move(body));
+  Json request{{"op", "post_json"}, {"url", endpoint.toStdString()}, {"body", std::move(body)}};
+  co_return co_await perform(std::move(request), kRequestDeadline);
 }
 
 QCoro::Task<Result> downloadToFile(QString path, QString url, qint64 maxBytes) {
-  if (g_useWorker) {
-    Json request{{"op", "download"}, {"url", url.toStdString()}, {"path", path.toStdString()}, {"max_bytes", maxBytes}};
-    co_return co_await inWorker(std::move(request), kDownloadDeadline);
-  }
-  const HttpModuleApi* api = module();
-  if (!api) co_return unavailable();
-  co_return co_await api->downloadToFile(std::move(path), std::move(url), maxBytes);
+  Json request{{"op", "download"}, {"url", url.toStdString()}, {"path", path.toStdString()}, {"max_bytes", maxBytes}};
+  co_return co_await perform(std::move(request), kDownloadDeadline);
 }
 
 QString fileNameFromUrl(const QString& url) {
